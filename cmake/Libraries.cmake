@@ -1,0 +1,33 @@
+# The project's libraries, one per folder, lowest first. A folder links only folders below it.
+# A folder without sources yet becomes an interface library, so later folders can name it.
+function(gc_library name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  if(srcs)
+    add_library(${name} SHARED ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    gc_warnings(${name})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY GC_LIBRARIES ${name})
+endfunction()
+
+gc_library(engine_core engine/core Threads::Threads ICU::uc ICU::i18n nlohmann_json::nlohmann_json)
+gc_library(engine_io engine/io engine_core PkgConfig::LIBZIP PkgConfig::NETTLE)
+gc_library(engine_net engine/net engine_core CURL::libcurl)
+gc_library(engine_content engine/content engine_core)
+gc_library(engine_ui engine/ui engine_content)
+gc_library(engine_render engine/render engine_content)
+gc_library(engine_tween engine/tween engine_core)
+gc_library(engine_android engine/android engine_core)
+gc_library(engine_assets engine/assets engine_content engine_net engine_io ZLIB::ZLIB PkgConfig::NETTLE)
+gc_library(engine_hotupdate engine/hotupdate engine_assets ${CMAKE_DL_LIBS})
+gc_library(sproto sproto)
+add_library(engine INTERFACE)
+target_link_libraries(engine INTERFACE engine_core engine_io engine_net engine_content engine_ui
+  engine_render engine_tween engine_android engine_assets engine_hotupdate)
+# The system's own code: one library, so that a loaded game module sees the same statics.
+gc_library(client Assets engine sproto)

@@ -1,0 +1,352 @@
+#include "engine/io/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "engine/core/errors.h"
+#include "engine/io/path.h"
+
+namespace engine::io {
+
+namespace {
+
+const char* ModeName(FileMode mode) {
+  switch (mode) {
+  case FileMode::CreateNew:
+    return "CreateNew";
+  case FileMode::Create:
+    return "Create";
+  case FileMode::Open:
+    return "Open";
+  case FileMode::OpenOrCreate:
+    return "OpenOrCreate";
+  case FileMode::Truncate:
+    return "Truncate";
+  case FileMode::Append:
+    return "Append";
+  }
+  return "?";
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+FileStream::FileStream(std::string path, FileMode mode)
+    : FileStream(std::move(path), mode,
+                 mode == FileMode::Append ? FileAccess::Write : FileAccess::ReadWrite) {}
+
+FileStream::FileStream(std::string path, FileMode mode, FileAccess access)
+    : FileStream(std::move(path), mode, access, FileShare::Read) {}
+
+FileStream::FileStream(std::string path, FileMode mode, FileAccess access, FileShare share)
+    : path_(std::move(path)), access_(access) {
+  OpenFile(mode, access, share);
+}
+
+FileStream::~FileStream() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+void FileStream::OpenFile(FileMode mode, FileAccess access, FileShare share) {
+  if (path_.empty()) {
+    throw ArgumentError("Empty path name is not legal.");
+  }
+  if (path_.find('\0') != std::string::npos) {
+    throw ArgumentError("Null character in path: '" + path_ + "'");
+  }
+  int flags = O_CLOEXEC;
+  switch (access) {
+  case FileAccess::Read:
+    flags |= O_RDONLY;
+    break;
+  case FileAccess::Write:
+    flags |= O_WRONLY;
+    break;
+  case FileAccess::ReadWrite:
+    flags |= O_RDWR;
+    break;
+  default:
+    throw ArgumentError("Enum value was out of legal range: access");
+  }
+  bool truncate = false;
+  switch (mode) {
+  case FileMode::CreateNew:
+    flags |= O_CREAT | O_EXCL;
+    break;
+  case FileMode::Create:
+    flags |= O_CREAT;
+    truncate = true;
+    break;
+  case FileMode::Open:
+    break;
+  case FileMode::OpenOrCreate:
+  case FileMode::Append:
+    flags |= O_CREAT;
+    break;
+  case FileMode::Truncate:
+    truncate = true;
+    break;
+  default:
+    throw ArgumentError("Enum value was out of legal range: mode");
+  }
+  if (access == FileAccess::Read && mode != FileMode::Open && mode != FileMode::OpenOrCreate) {
+    throw ArgumentError(std::string("Combining FileMode: ") + ModeName(mode) +
+                        " with FileAccess: Read is invalid: '" + path_ + "'");
+  }
+  if (mode == FileMode::Append && access != FileAccess::Write) {
+    throw ArgumentError("Append access can be requested only in write-only mode: '" + path_ + "'");
+  }
+
+  int fd;
+  do {
+    fd = ::open(path_.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ThrowLastError(errno);
+  }
+  fd_ = fd;
+  try {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      ThrowLastError(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      throw IOError("Access to the path '" + path_ + "' is denied: it is a folder.");
+    }
+    seekable_ = S_ISREG(st.st_mode);
+    // Lock before truncating, so that a stream that refuses sharing keeps its content.
+    const int lock = (share == FileShare::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (::flock(fd_, lock) != 0 && errno == EWOULDBLOCK) {
+      throw IOError("The process cannot access the file '" + path_ +
+                    "' because it is being used by another process.");
+    }
+    if (truncate && st.st_size > 0) {
+      if (::ftruncate(fd_, 0) != 0) {
+        ThrowLastError(errno);
+      }
+      st.st_size = 0;
+    }
+    if (mode == FileMode::Append && seekable_) {
+      position_ = st.st_size;
+      appendStart_ = st.st_size;
+    }
+  } catch (...) {
+    ::close(std::exchange(fd_, -1));
+    throw;
+  }
+}
+
+void FileStream::ThrowLastError(int error) const {
+  switch (error) {
+  case ENOENT:
+  case ENOTDIR: {
+    const std::string folder = Path::GetDirectoryName(path_);
+    if (!folder.empty() && !IsFolder(folder)) {
+      throw FileNotFoundError("Could not find a part of the path '" + path_ + "'.");
+    }
+    throw FileNotFoundError("Could not find file '" + path_ + "'.");
+  }
+  case EEXIST:
+    throw IOError("The file '" + path_ + "' already exists.");
+  case EACCES:
+  case EPERM:
+    throw IOError("Access to the path '" + path_ + "' is denied.");
+  default:
+    throw IOError(std::generic_category().message(error) + " : '" + path_ + "'");
+  }
+}
+
+void FileStream::CheckOpen() const {
+  if (fd_ < 0) {
+    throw InvalidOperationError("Cannot access a closed file: '" + path_ + "'");
+  }
+}
+
+bool FileStream::CanRead() const {
+  return fd_ >= 0 && access_ != FileAccess::Write;
+}
+
+bool FileStream::CanWrite() const {
+  return fd_ >= 0 && access_ != FileAccess::Read;
+}
+
+bool FileStream::CanSeek() const {
+  return fd_ >= 0 && seekable_;
+}
+
+std::size_t FileStream::Read(std::span<std::uint8_t> buffer, std::size_t offset,
+                             std::size_t count) {
+  CheckRange(buffer.size(), offset, count);
+  CheckOpen();
+  if (access_ == FileAccess::Write) {
+    throw NotImplementedError("Stream does not support reading: '" + path_ + "'");
+  }
+  std::uint8_t* dst = buffer.data() + offset;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = seekable_ ? ::pread(fd_, dst + done, count - done, position_)
+                                : ::read(fd_, dst + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ThrowLastError(errno);
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+    position_ += n;
+    // A pipe answers what it has; waiting for more could block forever.
+    if (!seekable_) {
+      break;
+    }
+  }
+  return done;
+}
+
+void FileStream::Write(std::span<const std::uint8_t> buffer, std::size_t offset,
+                       std::size_t count) {
+  CheckRange(buffer.size(), offset, count);
+  CheckOpen();
+  if (access_ == FileAccess::Read) {
+    throw NotImplementedError("Stream does not support writing: '" + path_ + "'");
+  }
+  const std::uint8_t* src = buffer.data() + offset;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = seekable_ ? ::pwrite(fd_, src + done, count - done, position_)
+                                : ::write(fd_, src + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ThrowLastError(errno);
+    }
+    if (n == 0) {
+      ThrowLastError(EIO);
+    }
+    done += static_cast<std::size_t>(n);
+    position_ += n;
+  }
+}
+
+std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  CheckOpen();
+  if (!seekable_) {
+    throw NotImplementedError("Stream does not support seeking: '" + path_ + "'");
+  }
+  std::int64_t base;
+  switch (origin) {
+  case SeekOrigin::Begin:
+    base = 0;
+    break;
+  case SeekOrigin::Current:
+    base = position_;
+    break;
+  case SeekOrigin::End:
+    base = Length();
+    break;
+  default:
+    throw ArgumentError("Invalid seek origin.");
+  }
+  std::int64_t target;
+  if (__builtin_add_overflow(base, offset, &target)) {
+    throw ArgumentError("Seek offset out of range.");
+  }
+  if (target < 0) {
+    throw IOError("An attempt was made to move the position before the beginning of the "
+                  "stream: '" +
+                  path_ + "'");
+  }
+  if (target < appendStart_) {
+    throw IOError("Unable to seek backward to overwrite data that previously existed in a file "
+                  "opened in Append mode: '" +
+                  path_ + "'");
+  }
+  position_ = target;
+  return target;
+}
+
+std::int64_t FileStream::Position() const {
+  CheckOpen();
+  if (!seekable_) {
+    throw NotImplementedError("Stream does not support seeking: '" + path_ + "'");
+  }
+  return position_;
+}
+
+void FileStream::Position(std::int64_t value) {
+  if (value < 0) {
+    throw ArgumentError("Non-negative number required: value");
+  }
+  Seek(value, SeekOrigin::Begin);
+}
+
+std::int64_t FileStream::Length() const {
+  CheckOpen();
+  if (!seekable_) {
+    throw NotImplementedError("Stream does not support seeking: '" + path_ + "'");
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ThrowLastError(errno);
+  }
+  return st.st_size;
+}
+
+void FileStream::SetLength(std::int64_t value) {
+  CheckOpen();
+  if (!seekable_) {
+    throw NotImplementedError("Stream does not support seeking: '" + path_ + "'");
+  }
+  if (access_ == FileAccess::Read) {
+    throw NotImplementedError("Stream does not support writing: '" + path_ + "'");
+  }
+  if (value < 0) {
+    throw ArgumentError("Non-negative number required: value");
+  }
+  if (value < appendStart_) {
+    throw IOError("Unable to truncate data that previously existed in a file opened in Append "
+                  "mode: '" +
+                  path_ + "'");
+  }
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, value);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ThrowLastError(errno);
+  }
+  if (position_ > value) {
+    position_ = value;
+  }
+}
+
+void FileStream::Flush() {
+  CheckOpen();
+}
+
+void FileStream::Close() {
+  if (fd_ < 0) {
+    return;
+  }
+  // The descriptor is gone whatever close answers; retrying could close a reused number.
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
+    ThrowLastError(errno);
+  }
+}
+
+} // namespace engine::io
