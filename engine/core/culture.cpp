@@ -32,7 +32,7 @@ struct CultureData {
   std::string infinitySymbol = "Infinity";
   std::string nanSymbol = "NaN";
   std::string percentPrefix;
-  std::string percentSuffix = " %";
+  std::string percentSuffix = "%";
   int primaryGroupSize = 3;
   int secondaryGroupSize = 3;
 };
@@ -118,7 +118,8 @@ std::shared_ptr<const detail::CultureData> MakeInvariant() {
   auto data = std::make_shared<detail::CultureData>();
   data->locale = icu::Locale::getRoot();
   data->invariant = true;
-  data->englishName = "Invariant Language (Invariant Country)";
+  data->englishName = std::string("Invariant Language (Invariant Country)");
+  data->percentSuffix = std::string(" %");
   data->nativeName = data->englishName;
   return data;
 }
@@ -171,7 +172,6 @@ std::shared_ptr<const detail::CultureData> MakeCulture(std::string_view requeste
     const int secondary = decimal->getSecondaryGroupingSize();
     data->secondaryGroupSize = secondary > 0 ? secondary : data->primaryGroupSize;
   }
-  data->percentSuffix = "%";
   ReadPercentPattern(locale, *data);
   return data;
 }

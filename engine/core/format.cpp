@@ -69,7 +69,7 @@ void RoundAt(Number& n, int count) {
         --i;
       }
       if (i == 0) {
-        n.digits = "1";
+        n.digits.assign(1, '1');
         ++n.scale;
       } else {
         n.digits.resize(i);
@@ -278,7 +278,7 @@ std::string FixedText(const Number& n, int decimals, bool grouped, const Culture
     integer += next < n.digits.size() ? n.digits[next++] : '0';
   }
   if (integer.empty()) {
-    integer = "0";
+    integer.push_back('0');
   }
   std::string out = grouped ? GroupDigits(integer, culture) : integer;
   if (decimals > 0) {

@@ -8,9 +8,13 @@ namespace engine {
 namespace {
 
 struct Recorder {
-  void Persistent(int v) { log += "p" + std::to_string(v); }
-  void Runtime(int v) { log += "r" + std::to_string(v); }
-  void Other(int v) { log += "o" + std::to_string(v); }
+  void Persistent(int v) { Add('p', v); }
+  void Runtime(int v) { Add('r', v); }
+  void Other(int v) { Add('o', v); }
+  void Add(char tag, int v) {
+    log += tag;
+    log += std::to_string(v);
+  }
   std::string log;
 };
 
