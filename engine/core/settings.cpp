@@ -1,5 +1,7 @@
 #include "engine/core/settings.h"
 
+#include "engine/core/culture.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -268,6 +270,7 @@ void Settings::SetCurrent(Settings settings) {
 void Settings::Apply() const {
   Application::Platform(platform_);
   Application::IsDevelopmentBuild(developmentBuild_);
+  Culture::SetCurrent(culture_);
 }
 
 int Settings::LayerIndex(std::string_view name) const {

@@ -50,8 +50,8 @@ public:
   /// Makes `settings` current (tests, or an app that builds its settings itself).
   static void SetCurrent(Settings settings);
 
-  /// Sets the application's platform and development-build flag from these settings. The caller
-  /// applies the culture.
+  /// Sets the application's platform, development-build flag and current culture from these
+  /// settings (ArgumentError for a culture that ICU does not know).
   void Apply() const;
 
   /// The resource server's base address.

@@ -1,5 +1,7 @@
 #include "engine/core/settings.h"
 
+#include "engine/core/culture.h"
+
 #include <gtest/gtest.h>
 
 #include <any>
@@ -87,6 +89,8 @@ TEST_F(SettingsTest, LoadReadsTheAppFolderFileAndMakesItCurrent) {
   s.Apply();
   EXPECT_EQ(engine::Application::Platform(), RuntimePlatform::Android);
   EXPECT_TRUE(engine::Application::IsDevelopmentBuild());
+  EXPECT_EQ(engine::Culture::Current().Name(), "zh-TW");
+  engine::Culture::SetCurrent("en-US");
 }
 
 TEST_F(SettingsTest, AcceptedPlatformsAndKeyForms) {
