@@ -6,32 +6,49 @@
 #include <vector>
 
 #include "engine/core/behaviour.h"
+#include "engine/core/errors.h"
 #include "engine/core/scene_object.h"
 
 namespace engine {
 
 struct SceneAccess {
+  /// Runs one hook of a behaviour; an exception ends that hook only and goes to the logger, so one
+  /// failing component never breaks the frame or the hooks of the others.
+  template <class F>
+  static void Guarded(F&& hook) {
+    try {
+      hook();
+    } catch (const std::exception& e) {
+      LogHookError(e);
+    } catch (...) {
+      LogHookError(Exception("Unknown exception in a behaviour hook"));
+    }
+  }
+  static void LogHookError(const std::exception& e);
+
   static std::vector<std::shared_ptr<detail::RoutineState>>& Routines(Behaviour& b) {
     return b.routines_;
   }
   static bool Started(const Behaviour& b) { return b.started_; }
   static void RunStart(Behaviour& b) {
     b.started_ = true;
-    b.Start();
+    Guarded([&] { b.Start(); });
   }
-  static void RunUpdate(Behaviour& b) { b.Update(); }
+  static void RunUpdate(Behaviour& b) {
+    Guarded([&] { b.Update(); });
+  }
   /// Runs the creation hook once, then the enable hook when the behaviour is enabled.
   static void RunAwakeAndEnable(Behaviour& b);
   static void RunEnable(Behaviour& b);
   static void RunDisable(Behaviour& b) {
     if (b.enabledCalled_) {
       b.enabledCalled_ = false;
-      b.OnDisable();
+      Guarded([&] { b.OnDisable(); });
     }
   }
   static void RunDestroyHook(Behaviour& b) {
     if (b.awoken_) {
-      b.OnDestroy();
+      Guarded([&] { b.OnDestroy(); });
     }
   }
   /// `object` and its descendants, parents first.

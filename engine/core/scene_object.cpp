@@ -4,6 +4,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/errors.h"
+#include "engine/core/logger.h"
 #include "engine/core/player.h"
 #include "engine/core/scene_access.h"
 #include "engine/core/world.h"
@@ -102,7 +103,7 @@ void SceneObject::CollectInChildren(
 void SceneAccess::RunAwakeAndEnable(Behaviour& b) {
   if (!b.awoken_) {
     b.awoken_ = true;
-    b.Awake();
+    Guarded([&] { b.Awake(); });
   }
   // The creation hook may have disabled or deactivated it.
   if (b.enabled_ && !b.IsDestroyed() && b.IsActiveAndEnabled()) {
@@ -121,7 +122,7 @@ void SceneAccess::RunEnable(Behaviour& b) {
           std::static_pointer_cast<Behaviour>(b.shared_from_this()));
     }
   }
-  b.OnEnable();
+  Guarded([&] { b.OnEnable(); });
 }
 
 void SceneAccess::Activate(SceneObject& object) {
@@ -169,11 +170,16 @@ void SceneAccess::CollectSubtree(const std::shared_ptr<SceneObject>& object,
   }
 }
 
+void SceneAccess::LogHookError(const std::exception& e) { Logger::LogException(e); }
+
 void SceneAccess::MarkObjectDestroyed(SceneObject& o) {
   o.MarkDestroyed();
   for (auto& c : o.components_) {
     c->componentDestroyed_ = true;
   }
+  // Components that refer to their own object (or an ancestor) would otherwise keep it alive
+  // forever; a destroyed object holds only its node.
+  o.components_.resize(1);
   // A stale object keeps no links into the live hierarchy.
   o.node_->children_.clear();
   o.node_->parent_ = nullptr;

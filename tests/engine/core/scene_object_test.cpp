@@ -4,6 +4,7 @@
 
 #include "engine/core/behaviour.h"
 #include "engine/core/errors.h"
+#include "engine/core/logger.h"
 #include "engine/core/player.h"
 #include "engine/core/scene.h"
 
@@ -165,6 +166,59 @@ TEST_F(SceneObjectTest, FindLiveComponentsCoversActiveObjectsOnly) {
   EXPECT_EQ(engine::FindLiveComponents<Marker>(), (std::vector<std::shared_ptr<Marker>>{ma}));
   EXPECT_EQ(engine::FindSceneObject("a"), a);
   EXPECT_EQ(engine::FindSceneObject("b"), nullptr);
+}
+
+struct Thrower : engine::Behaviour {
+  bool throwInAwake = false;
+  int updates = 0;
+  void Awake() override {
+    if (throwInAwake) {
+      throw engine::ArgumentError("awake failed");
+    }
+  }
+  void Update() override {
+    ++updates;
+    throw engine::ArgumentError("update failed");
+  }
+};
+
+TEST_F(SceneObjectTest, AThrowingHookIsLoggedAndTheFrameGoesOn) {
+  engine::Logger::Reset();
+  engine::Logger::EchoToStandardError(false);
+  int errors = 0;
+  engine::Logger::AddReceiver([&](const std::string&, const std::string&, engine::LogType type) {
+    errors += type == engine::LogType::Exception ? 1 : 0;
+  });
+  auto o = SceneObject::Create("o");
+  auto t = o->AddComponent<Thrower>();
+  auto p = o->AddComponent<Probe>();
+  player.Step();
+  player.Step();
+  EXPECT_EQ(t->updates, 2);
+  EXPECT_EQ(p->update, 2) << "a later behaviour still updates";
+  auto inactive = SceneObject::Create("inactive");
+  inactive->SetActive(false);
+  inactive->AddComponent<Thrower>()->throwInAwake = true;
+  inactive->SetActive(true);
+  EXPECT_TRUE(inactive->ActiveInHierarchy());
+  EXPECT_EQ(errors, 3);
+  engine::Logger::Reset();
+}
+
+struct SelfReference : engine::Behaviour {
+  std::shared_ptr<SceneObject> self;
+};
+
+TEST_F(SceneObjectTest, ADestroyedObjectThatReferredToItselfIsFreed) {
+  std::weak_ptr<SceneObject> weak;
+  {
+    auto o = SceneObject::Create("o");
+    o->AddComponent<SelfReference>()->self = o;
+    weak = o;
+    engine::Destroy(o);
+  }
+  player.Step();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(SceneObjectTest, PlayerTeardownRunsDestroyHooks) {

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "engine/render/renderer.h"
+
+namespace engine::render {
+
+/// Draws a mesh.
+class MeshRenderer : public Renderer {};
+
+} // namespace engine::render
