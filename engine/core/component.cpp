@@ -15,11 +15,9 @@ std::string Component::GetName() const {
 }
 
 bool Component::IsDestroyed() const {
-  if (componentDestroyed_) {
-    return true;
-  }
-  auto o = owner_.lock();
-  return !o || o->IsDestroyed();
+  // Destroying an object marks its components, so the owner need not be locked here (liveness
+  // tests are on hot paths such as a shared instance's read).
+  return componentDestroyed_ || owner_.expired();
 }
 
 } // namespace engine
