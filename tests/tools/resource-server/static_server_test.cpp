@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <sstream>
@@ -233,11 +234,17 @@ TEST_F(StaticServerTest, LogsOneLinePerRequest) {
   ASSERT_TRUE(client_.Get("/big.bin", {{"Range", "bytes=" + Size() + "-"}}));
   EXPECT_EQ(RawGet(server_.Port(), "/a%20b%0Ax").first, 404);
   server_.Stop(); // the line is written after the response, so read it once the server is down
-  EXPECT_EQ(log_.str(), "GET /sub/a.txt 200 5\n"
-                        "HEAD /big.bin 200 0\n"
-                        "GET /big.bin 206 10\n"
-                        "GET /big.bin 416 0\n"
-                        "GET /a%20b%0Ax 404 0\n");
+  // Requests on different connections are logged by different threads, so only the set of lines
+  // is fixed, not their order.
+  std::vector<std::string> lines;
+  std::istringstream in(log_.str());
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"GET /a%20b%0Ax 404 0", "GET /big.bin 206 10",
+                                             "GET /big.bin 416 0", "GET /sub/a.txt 200 5",
+                                             "HEAD /big.bin 200 0"}));
 }
 
 } // namespace
