@@ -2,9 +2,7 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <unordered_set>
 
 #include "engine/core/errors.h"

@@ -194,6 +194,8 @@ void TakeOverRanges(const httplib::Request& req) {
   const_cast<httplib::Request&>(req).ranges.clear();
 }
 
+constexpr std::size_t kWorkerThreads = 64;
+
 void PrepareServer(httplib::Server& server) {
   server.set_socket_options([](socket_t sock) {
     int yes = 1;
@@ -201,6 +203,9 @@ void PrepareServer(httplib::Server& server) {
   });
   // The default of 5 requests per connection would make a client of many small files reconnect.
   server.set_keep_alive_max_count(kKeepAliveRequests);
+  // One worker serves one keep-alive connection at a time; with the library's default of one per
+  // core, a client with more connections than cores waits for the keep-alive time-out.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
 }
 
 void ShutdownConnections(int port) {
