@@ -8,7 +8,9 @@
 #include "engine/android/message_pump.h"
 #include "engine/android/runtime.h"
 #include "engine/content/scene_loader.h"
+#include "engine/core/scene_object.h"
 #include "engine/core/logger.h"
+#include "engine/ui/text_label.h"
 
 namespace launcher_app {
 
@@ -40,6 +42,9 @@ Launcher::~Launcher() {
   if (hook_ != 0) {
     player_.RemoveFrameHook(hook_);
   }
+  if (textObserver_ != 0) {
+    engine::ui::TextLabel::RemoveTextObserver(textObserver_);
+  }
   engine::android::Runtime::SetSystemLogSink(nullptr);
 }
 
@@ -50,6 +55,16 @@ void Launcher::Start() {
   InstallSimulatedNativeSdk();
   if (hook_ == 0) {
     hook_ = player_.AddFrameHook([this] { Refresh(); });
+  }
+  if (options_.plain && textObserver_ == 0) {
+    // A label can change and be hidden within one frame (the last progress text before the game
+    // takes over): the plain view prints each change of a visible label as it happens.
+    textObserver_ = engine::ui::TextLabel::AddTextObserver([this](const engine::ui::TextLabel& l) {
+      if (auto owner = l.Owner(); owner && owner->ActiveInHierarchy()) {
+        screen_ = ReadScreen();
+        view_.Show(screen_);
+      }
+    });
   }
   static_cast<void>(engine::content::LoadScene(StartScenePath(options_.app)));
   if (options_.log) {

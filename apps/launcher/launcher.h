@@ -63,6 +63,7 @@ private:
   TerminalView view_;
   TerminalInput* input_ = nullptr;
   int hook_ = 0;
+  int textObserver_ = 0;
   Screen screen_;
   bool dialogOpen_ = false;
 

@@ -82,7 +82,46 @@ void TextLabel::SetText(std::string_view format, std::initializer_list<double> a
     out += FormatNumber(values[n], decimals, integerDigits);
     i = close;
   }
-  text_ = std::move(out);
+  Change(std::move(out));
+}
+
+namespace {
+struct Observers {
+  std::vector<std::pair<int, std::function<void(const TextLabel&)>>> list;
+  int nextId = 1;
+};
+Observers& TheObservers() {
+  static Observers observers;
+  return observers;
+}
+} // namespace
+
+void TextLabel::Text(std::string value) { Change(std::move(value)); }
+
+void TextLabel::Change(std::string value) {
+  if (value == text_) {
+    return;
+  }
+  text_ = std::move(value);
+  if (TheObservers().list.empty()) {
+    return;
+  }
+  // An observer may add or remove observers.
+  auto observers = TheObservers().list;
+  for (auto& [id, observer] : observers) {
+    observer(*this);
+  }
+}
+
+int TextLabel::AddTextObserver(std::function<void(const TextLabel&)> observer) {
+  auto& o = TheObservers();
+  int id = o.nextId++;
+  o.list.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void TextLabel::RemoveTextObserver(int id) {
+  std::erase_if(TheObservers().list, [id](const auto& e) { return e.first == id; });
 }
 
 } // namespace engine::ui

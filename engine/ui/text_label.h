@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ class TextLabel : public Behaviour {
 public:
   /// The text shown.
   [[nodiscard]] const std::string& Text() const { return text_; }
-  void Text(std::string value) { text_ = std::move(value); }
+  void Text(std::string value);
 
   /// Sets the text from `format` with number arguments, formatted by the label itself whatever
   /// the culture: "{n}" is argument n rounded half up to a whole number; "{n:0.00}" rounds half
@@ -23,7 +24,14 @@ public:
   /// outside `args`.
   void SetText(std::string_view format, std::initializer_list<double> args);
 
+  /// Adds an observer called after any label's text changes (a terminal view that must see every
+  /// change, not only the text a frame ends with); answers an id for `RemoveTextObserver`.
+  static int AddTextObserver(std::function<void(const TextLabel&)> observer);
+  static void RemoveTextObserver(int id);
+
 private:
+  void Change(std::string value);
+
   std::string text_;
 };
 

@@ -5,6 +5,8 @@
 
 #include "Assets/Scripts/AOTScript/Framework/AOTEventMgr.h"
 #include "Assets/Scripts/AOTScript/Framework/Scheduler.h"
+#include "Assets/Scripts/SDK/NativeSDKMgr.h"
+#include "Assets/Scripts/SDK/TarqSDK/TarqSDKData.h"
 #include "engine/android/runtime.h"
 #include "engine/assets/package_manager.h"
 #include "engine/content/text_asset.h"
@@ -30,6 +32,32 @@ void SampleGame::Start() {
   AOTEventMgr::AddListener(kQuitEvent, AOTEventMgr::Callback(this, &SampleGame::OnQuitEvent));
   listening_ = true;
   BeginSession();
+  LogIn();
+}
+
+void SampleGame::LogIn() {
+  // The replies come in later frames; the game may be gone by then.
+  std::weak_ptr<SampleGame> weak = SharedAs<SampleGame>();
+  NativeSDKMgr::Instance()->InitSDK([weak] {
+    NativeSDKMgr::Instance()->Login(
+        [weak](const std::shared_ptr<TarqSDK_LoginSuccessData>& data) {
+          if (auto self = weak.lock(); self && engine::IsLive(self)) {
+            self->ShowAccount("User id: " + (data ? data->userId.value_or("") : std::string()));
+          }
+        },
+        [weak](const std::shared_ptr<TarqSDK_LoginErrorData>&) {
+          if (auto self = weak.lock(); self && engine::IsLive(self)) {
+            self->ShowAccount("Login failed");
+          }
+        });
+  });
+}
+
+void SampleGame::ShowAccount(const std::string& text) {
+  if (engine::IsLive(accountLabel)) {
+    accountLabel->Text(text);
+  }
+  Say(text);
 }
 
 void SampleGame::BeginSession() {

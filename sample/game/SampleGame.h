@@ -30,6 +30,8 @@ public:
   std::shared_ptr<engine::ui::TextLabel> welcomeLabel;
   /// Shows the seconds left; set in the entry object, may be missing.
   std::shared_ptr<engine::ui::TextLabel> countdownLabel;
+  /// Shows the user id of the SDK login; set in the entry object, may be missing.
+  std::shared_ptr<engine::ui::TextLabel> accountLabel;
   /// Seconds of game time from the start of the session to the quit.
   float runSeconds = 2.0f;
 
@@ -41,8 +43,10 @@ protected:
   void OnDestroy() override;
 
 private:
-  // The account login through the SDK bridge belongs in front of this, once the game has one.
   void BeginSession();
+  // Starts the native SDK and logs in; the reply shows the user id.
+  void LogIn();
+  void ShowAccount(const std::string& text);
   void OnCountdownTick();
   void OnQuitEvent();
   void ShowCountdown();

@@ -10,5 +10,6 @@ GC_MODULE_ENTRY {
       .Field("statusLabel", &SampleGame::statusLabel)
       .Field("welcomeLabel", &SampleGame::welcomeLabel)
       .Field("countdownLabel", &SampleGame::countdownLabel)
+      .Field("accountLabel", &SampleGame::accountLabel)
       .Field("runSeconds", &SampleGame::runSeconds);
 }

@@ -178,6 +178,8 @@ TEST_F(LauncherTest, FirstLaunchAsksThenDownloadsEverythingAndRunsTheGameForTwoS
   EXPECT_TRUE(launch.Printed("Welcome: this text came with the downloaded package."));
   EXPECT_TRUE(launch.Printed("I/SampleGame: Sample game running"));
   EXPECT_THAT(launch.Labels(), testing::Contains(kGameRunning));
+  // The game logs in through the simulated native SDK and shows the user id it received.
+  EXPECT_TRUE(launch.Printed("User id: 10000001")) << launch.out.str();
   EXPECT_EQ(engine::FindSceneObject("NewUIUpdate"), nullptr) << "the game took over the screen";
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/core/culture.h"
 #include "engine/core/errors.h"
 #include "engine/core/player.h"
@@ -54,6 +57,18 @@ TEST_F(TextLabelTest, BadFormatsAreRefused) {
     EXPECT_THROW(label->SetText(bad, {1.0}), engine::ArgumentError);
   }
   EXPECT_EQ(label->Text(), "kept");
+}
+
+TEST_F(TextLabelTest, ObserversSeeEveryChangeAndOnlyChanges) {
+  std::vector<std::string> seen;
+  int id = engine::ui::TextLabel::AddTextObserver(
+      [&seen](const engine::ui::TextLabel& l) { seen.push_back(l.Text()); });
+  label->Text("a");
+  label->Text("a");  // no change
+  label->SetText("{0:0.00}", {1.5});
+  engine::ui::TextLabel::RemoveTextObserver(id);
+  label->Text("b");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "1.50"}));
 }
 
 } // namespace
