@@ -14,6 +14,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+name=download-engine
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 build=${BUILD_DIR:-$here/../build-bench}
 runs=${RUNS:-10}
 big_mib=${BIG_MIB:-1024}
@@ -23,24 +26,10 @@ fps=${FPS:-60}
 tool=$build/bin/download_engine_tool
 server=$build/bin/resource-server
 
-for program in "$tool" "$server"; do
-  if [ ! -x "$program" ]; then
-    echo "download_engine: $program is missing; build with GC_BENCHMARKS=ON" >&2
-    exit 1
-  fi
-done
+bench_require "$tool" "$server"
 command -v curl >/dev/null || { echo "download_engine: curl is missing" >&2; exit 1; }
 
-work=$(mktemp -d "${WORK_DIR:-$build}/download-engine.XXXXXX")
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir
 
 mkdir -p "$work/root" "$work/out"
 # Random bytes, so nothing on the way can shrink them.
@@ -52,31 +41,13 @@ done
 big_bytes=$(stat -c %s "$work/root/big.bin")
 parts_bytes=$((parts * part_mib * 1024 * 1024))
 
-"$server" --root "$work/root" --port 0 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-base=""
-for _ in $(seq 1 200); do
-  line=$(grep -m1 -o 'listening on http://127.0.0.1:[0-9]*' "$work/server.out" || true)
-  if [ -n "$line" ]; then
-    base="${line#listening on }"
-    break
-  fi
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$base" ]; then
-  echo "download_engine: resource-server did not start" >&2
-  cat "$work/server.err" >&2
-  exit 1
-fi
+bench_start_server "$work/root"
 part_urls=()
 for i in $(seq 1 "$parts"); do
   part_urls+=("$base/part$i.bin")
 done
 
-now() { date +%s.%N; }
 rate() { awk -v b="$1" -v s="$2" -v e="$3" 'BEGIN { printf "%.1f", b / (e - s) / 1e6 }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; sync; }
 check() { # path bytes what
   [ "$(stat -c %s "$1")" = "$2" ] || { echo "download_engine: $3 short" >&2; exit 1; }

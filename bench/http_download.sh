@@ -8,6 +8,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+name=http-download
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 build=${BUILD_DIR:-$here/../build-bench}
 runs=${RUNS:-10}
 size_mib=${SIZE_MIB:-1024}
@@ -15,51 +18,20 @@ fps=${FPS:-60}
 tool=$build/bin/http_download_tool
 server=$build/bin/resource-server
 
-for program in "$tool" "$server"; do
-  if [ ! -x "$program" ]; then
-    echo "http_download: $program is missing; build with ./run bench (GC_BENCHMARKS=ON)" >&2
-    exit 1
-  fi
-done
+bench_require "$tool" "$server"
 command -v curl >/dev/null || { echo "http_download: curl is missing" >&2; exit 1; }
 
-work=$(mktemp -d "${WORK_DIR:-$build}/http-download.XXXXXX")
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir
 
 mkdir -p "$work/root"
 # Random bytes, so nothing on the way can shrink them.
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/root/big.bin"
 bytes=$(stat -c %s "$work/root/big.bin")
 
-"$server" --root "$work/root" --port 0 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-url=""
-for _ in $(seq 1 200); do
-  line=$(grep -m1 -o 'listening on http://127.0.0.1:[0-9]*' "$work/server.out" || true)
-  if [ -n "$line" ]; then
-    url="${line#listening on }/big.bin"
-    break
-  fi
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$url" ]; then
-  echo "http_download: resource-server did not start" >&2
-  cat "$work/server.err" >&2
-  exit 1
-fi
+bench_start_server "$work/root"
+url="$base/big.bin"
 
-now() { date +%s.%N; }
 rate() { awk -v b="$bytes" -v s="$1" -v e="$2" 'BEGIN { printf "%.1f", b / (e - s) / 1e6 }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # One untimed pass puts the file in the page cache for both clients.
 curl -s -o /dev/null "$url"

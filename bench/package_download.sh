@@ -12,6 +12,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+name=package-download
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 build=${BUILD_DIR:-$here/../build-bench}
 runs=${RUNS:-10}
 files=${FILES:-2000}
@@ -21,52 +24,20 @@ tool=$build/bin/package_download_tool
 bare=$build/bin/bare_multi_tool
 server=${SERVER:-$build/bin/resource-server}
 
-for program in "$tool" "$bare" "$server"; do
-  if [ ! -x "$program" ]; then
-    echo "package_download: $program is missing; build with ./run bench (GC_BENCHMARKS=ON)" >&2
-    exit 1
-  fi
-done
+bench_require "$tool" "$bare" "$server"
 command -v aria2c >/dev/null || { echo "package_download: aria2c is missing" >&2; exit 1; }
 
-work=$(mktemp -d "${WORK_DIR:-$build}/package-download.XXXXXX")
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir
 
 "$tool" make "$work/root/PC" "$files" "$size"
 key=$(cat "$work/root/PC/key.pub")
 
-"$server" --root "$work/root" --port 0 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-base=""
-for _ in $(seq 1 200); do
-  line=$(grep -m1 -o 'listening on http://127.0.0.1:[0-9]*' "$work/server.out" || true)
-  if [ -n "$line" ]; then
-    base="${line#listening on }"
-    break
-  fi
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$base" ]; then
-  echo "package_download: resource-server did not start" >&2
-  cat "$work/server.err" >&2
-  exit 1
-fi
+bench_start_server "$work/root"
 host="$base/PC"
 sed "s|^|$host/|" "$work/root/PC/files.txt" >"$work/list.txt"
 bytes=$(awk -v n="$files" -v s="$size" 'BEGIN { printf "%d", n * s }')
 
-now() { date +%s.%N; }
 elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.3f", e - s }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) printf "%.3f\n", v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 check() { # folder, label, run
   local count total
   count=$(find "$1" -type f -name '*.bundle' | wc -l)
