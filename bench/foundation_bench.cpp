@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/allocation_counter.h"
+
 #include <any>
 #include <atomic>
 #include <cstdlib>
@@ -22,15 +24,7 @@
 
 namespace {
 
-std::atomic<long long> allocations{0};
-
-void* CountedAllocate(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
+using bench::allocations;
 
 class Manager : public SingletonTemplate<Manager> {
 public:
@@ -134,24 +128,5 @@ void BM_BroadcastEightListenersWithArg(benchmark::State& state) {
 BENCHMARK(BM_BroadcastEightListenersWithArg);
 
 } // namespace
-
-void* operator new(std::size_t size) {
-  return CountedAllocate(size);
-}
-void* operator new[](std::size_t size) {
-  return CountedAllocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 BENCHMARK_MAIN();
