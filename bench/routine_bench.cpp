@@ -40,7 +40,7 @@ void StepWithSleepers(benchmark::State& state) {
   state.counters["asleep"] = static_cast<double>(state.range(0));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(StepWithSleepers)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

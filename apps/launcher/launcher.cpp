@@ -8,8 +8,8 @@
 #include "engine/android/message_pump.h"
 #include "engine/android/runtime.h"
 #include "engine/content/scene_loader.h"
-#include "engine/core/scene_object.h"
 #include "engine/core/logger.h"
+#include "engine/core/scene_object.h"
 #include "engine/ui/text_label.h"
 
 namespace launcher_app {

@@ -14,8 +14,7 @@ namespace engine {
 struct SceneAccess {
   /// Runs one hook of a behaviour; an exception ends that hook only and goes to the logger, so one
   /// failing component never breaks the frame or the hooks of the others.
-  template <class F>
-  static void Guarded(F&& hook) {
+  template <class F> static void Guarded(F&& hook) {
     try {
       hook();
     } catch (const std::exception& e) {

@@ -170,7 +170,9 @@ void SceneAccess::CollectSubtree(const std::shared_ptr<SceneObject>& object,
   }
 }
 
-void SceneAccess::LogHookError(const std::exception& e) { Logger::LogException(e); }
+void SceneAccess::LogHookError(const std::exception& e) {
+  Logger::LogException(e);
+}
 
 void SceneAccess::MarkObjectDestroyed(SceneObject& o) {
   o.MarkDestroyed();

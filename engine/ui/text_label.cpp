@@ -96,7 +96,9 @@ Observers& TheObservers() {
 }
 } // namespace
 
-void TextLabel::Text(std::string value) { Change(std::move(value)); }
+void TextLabel::Text(std::string value) {
+  Change(std::move(value));
+}
 
 void TextLabel::Change(std::string value) {
   if (value == text_) {

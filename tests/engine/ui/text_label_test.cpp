@@ -64,7 +64,7 @@ TEST_F(TextLabelTest, ObserversSeeEveryChangeAndOnlyChanges) {
   int id = engine::ui::TextLabel::AddTextObserver(
       [&seen](const engine::ui::TextLabel& l) { seen.push_back(l.Text()); });
   label->Text("a");
-  label->Text("a");  // no change
+  label->Text("a"); // no change
   label->SetText("{0:0.00}", {1.5});
   engine::ui::TextLabel::RemoveTextObserver(id);
   label->Text("b");
