@@ -61,6 +61,26 @@ public:
   /// Makes the splash's 2 s wait and takes the text decryption key and IV from the settings.
   LoadDll();
 
+  /// The persistent data folder + "/AssetBundles/" + `name`: an updated copy of a bundle file.
+  [[nodiscard]] static std::string GetAssetBundleUpdatePath(const std::string& name);
+  /// The streaming data folder + "/AssetBundles/" + `name`: the copy built into the app.
+  [[nodiscard]] static std::string GetAssetBundlePath(const std::string& name);
+  /// The updated copy's path when that file exists, else the built-in one's (not checked).
+  [[nodiscard]] static std::string GetAssetBundleRealPath(const std::string& name);
+
+  /// Instantiates, at the scene root, the object template named after `name` in lower case (by
+  /// the current culture) from the offset bundle file of that name + ".assetbundle", then unloads
+  /// the bundle and keeps the objects. A missing or unreadable file does nothing (the engine logs
+  /// it); a bundle without that object throws NullReferenceError and stays loaded.
+  void LoadUIObjFromAbAssetBundle(const std::string& name);
+  /// Does nothing.
+  void LoadFontAssetBundleByOldAb();
+  /// Decodes standard Base64 `cipherText`, decrypts it with DES (CBC, PKCS#7) with the settings'
+  /// key and IV and answers the UTF-8 text (bad sequences become U+FFFD). FormatError for text
+  /// that is not Base64; CryptoError for a length that is not a multiple of 8, bad padding (a
+  /// wrong key or damaged data) or a missing (all-zero) key.
+  [[nodiscard]] std::string unokmi(const std::string& cipherText);
+
 protected:
   /// Logging off for the whole app, the base camera, then the splash routine (its first step
   /// runs inside this call).

@@ -23,6 +23,9 @@
 #include "engine/hotupdate/build_constants.h"
 #include "engine/hotupdate/code_module.h"
 #include "engine/io/file_stream.h"
+#include "engine/net/download_handler.h"
+#include "engine/net/web_request.h"
+#include "engine/net/web_request_async_operation.h"
 
 using engine::assets::AssetHandle;
 using engine::assets::DecryptFileInfo;
@@ -58,6 +61,8 @@ constexpr int kDownloadingMaxNumber = 16;
 constexpr int kFailedTryAgain = 3;
 constexpr double kDownloadTimeout = 180;
 constexpr double kRequestTimeout = 60;
+// The game code's text GET.
+constexpr double kHttpGetTimeout = 3;
 
 // The frame's game time, as the 32-bit clock of the screen's fields keeps it.
 float Now() {
@@ -496,6 +501,28 @@ void NewUIUpdate::LoadHotUpdataDll() {
   static_cast<void>(
       engine::content::Instantiate(entry->GetAssetObject<engine::content::ObjectTemplate>()));
   entry->Release();
+}
+
+// ---- The text GET for the game code ----
+
+engine::Routine NewUIUpdate::HttpGetUrl(std::string url, HttpGetAction action) {
+  using engine::net::RequestResult;
+  // The request is released on every path, also when the routine is disposed while it waits.
+  auto request = engine::net::WebRequest::Get(url);
+  engine::Logger::Log("http get :" + url);
+  request->Timeout(kHttpGetTimeout);
+  co_yield request->SendWebRequest();
+  engine::Logger::Log(engine::net::RequestResultName(request->Result()));
+  const bool ok = request->Result() == RequestResult::Success;
+  if (!ok) {
+    engine::Logger::Log("http get error:" + url);
+  }
+  const auto handler = request->DownloadHandler();
+  std::string text = handler ? handler->Text() : std::string();
+  request->Dispose();
+  if (action) {
+    action(ok, std::move(text));
+  }
 }
 
 // ---- Package services ----

@@ -12,6 +12,7 @@
 #include "engine/assets/resource_downloader.h"
 #include "engine/assets/resource_package.h"
 #include "engine/core/behaviour.h"
+#include "engine/core/delegate.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/audio_listener.h"
@@ -21,6 +22,7 @@
 #include "engine/ui/text_label.h"
 
 struct NewUIUpdateTestAccess;
+struct NewUIUpdateZipAccess;
 
 /// The update screen's component (root of the built-in resource "NewUIUpdate"). It holds the
 /// screen's widgets and drives the launch road: package initialisation, version request, manifest
@@ -30,6 +32,10 @@ struct NewUIUpdateTestAccess;
 class NewUIUpdate : public engine::Behaviour {
 public:
   using Downloader = engine::assets::ResourceDownloaderOperation;
+  /// The first-install archive's outcome for its caller: true when every file was extracted.
+  using ZipAction = engine::Delegate<void(bool)>;
+  /// What `HttpGetUrl` reports: whether the GET succeeded, and the body that arrived, as text.
+  using HttpGetAction = engine::Delegate<void(bool, std::string)>;
 
   /// The package that the road keeps up to date.
   static constexpr const char* kPackageName = "DefaultPackage";
@@ -89,6 +95,18 @@ public:
   /// "DefaultPackage" with the hot-update content; without it nothing is loaded.
   void EnterGame();
 
+  /// Starts the first-install archive flow on this screen for the archive at `Path`: asks the
+  /// server for its size, asks the player, downloads it into "Game.zip" in the persistent data
+  /// folder (resuming a partial file) and extracts it into the package cache of
+  /// "DefaultPackage". `action` (optional) gets false when the size check fails, and the
+  /// extraction's outcome once the archive has been deleted; a failed download starts the
+  /// cache-only initialisation instead and reports nothing. Cancel quits the application.
+  void DowZIP(std::string Path, ZipAction action);
+  /// A routine, not yet started, to start on any component: GETs `url` into memory with a 3 s
+  /// time-out, releases the request and then calls `action` (optional) with (true, body) on
+  /// success, else (false, whatever body arrived).
+  [[nodiscard]] engine::Routine HttpGetUrl(std::string url, HttpGetAction action);
+
 protected:
   /// Hides the route panel, language panel and progress line, shows the status text, makes sure
   /// "Language" has a value, wires the gesture and notes the start time.
@@ -101,6 +119,7 @@ protected:
 
 private:
   friend struct NewUIUpdateTestAccess;
+  friend struct NewUIUpdateZipAccess;
 
   /// The package manager's remote-address service: host + "/" + file name.
   class RemoteServices : public engine::assets::IRemoteServices {
@@ -180,6 +199,14 @@ private:
   // The hot-update loader.
   [[nodiscard]] engine::Routine LoadAotDll();
   void LoadHotUpdataDll();
+
+  // The first-install archive.
+  class UnzipClosing;
+  void DowZip(ZipAction action);
+  [[nodiscard]] engine::Routine GetByte(std::string _Path, ZipAction action);
+  [[nodiscard]] engine::Routine Unzip(std::string zipFilePath, std::string outputFolder,
+                                      ZipAction action);
+  [[nodiscard]] std::string GetSaveZipPath();
 
   // Replaces the build's module list while set; only the tests set it.
   static std::optional<std::vector<std::string>> moduleListOverride_;
