@@ -222,7 +222,11 @@ void NewUIUpdate::AssetSystemInit() {
   static_cast<void>(StartRoutine(InitializeWLAssets()));
 }
 
-std::string NewUIUpdate::GetHttpIp(const std::string& /*_ip*/) {
+namespace {
+
+// The base address followed by the platform's folder. The fallback host's builder also logs the
+// base address as an error on a platform without a folder of its own.
+std::string PlatformHost(bool logOtherAsError) {
   const std::string& base = engine::Settings::Current().ServerBaseUrl();
   engine::Logger::Log(base);
   switch (engine::Application::Platform()) {
@@ -233,24 +237,21 @@ std::string NewUIUpdate::GetHttpIp(const std::string& /*_ip*/) {
   case engine::RuntimePlatform::WebGL:
     return base + "/WebGL";
   default:
+    if (logOtherAsError) {
+      engine::Logger::LogError(base);
+    }
     return base + "/PC";
   }
 }
 
+} // namespace
+
+std::string NewUIUpdate::GetHttpIp(const std::string& /*_ip*/) {
+  return PlatformHost(false);
+}
+
 std::string NewUIUpdate::GetHttpIp1(const std::string& /*_ip*/) {
-  const std::string& base = engine::Settings::Current().ServerBaseUrl();
-  engine::Logger::Log(base);
-  switch (engine::Application::Platform()) {
-  case engine::RuntimePlatform::Android:
-    return base + "/Android";
-  case engine::RuntimePlatform::IPhone:
-    return base + "/IPhone";
-  case engine::RuntimePlatform::WebGL:
-    return base + "/WebGL";
-  default:
-    engine::Logger::LogError(base);
-    return base + "/PC";
-  }
+  return PlatformHost(true);
 }
 
 engine::Routine NewUIUpdate::InitializeWLAssets() {
