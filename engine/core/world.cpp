@@ -75,9 +75,11 @@ void World::Schedule(const std::shared_ptr<RoutineState>& routine, Wait wait) {
         if constexpr (std::is_same_v<W, NextFrame>) {
           nextFrame.push_back(routine);
         } else if constexpr (std::is_same_v<W, GameSeconds>) {
-          gameTimers.push({gameTime + w.seconds, ++timerSeq, routine->waitId, frameCount, routine});
+          gameTimers.Push({gameTime + w.seconds, ++timerSeq, routine->waitId, frameCount, routine},
+                          gameTime);
         } else if constexpr (std::is_same_v<W, RealSeconds>) {
-          realTimers.push({realTime + w.seconds, ++timerSeq, routine->waitId, frameCount, routine});
+          realTimers.Push({realTime + w.seconds, ++timerSeq, routine->waitId, frameCount, routine},
+                          realTime);
         } else if constexpr (std::is_same_v<W, EndOfFrame>) {
           endOfFrame.push_back(routine);
         } else if constexpr (std::is_same_v<W, OperationWait>) {
@@ -128,10 +130,14 @@ void World::Finish(const std::shared_ptr<RoutineState>& routine) {
 }
 
 void World::RunRoutines() {
-  std::vector<std::shared_ptr<RoutineState>> due;
+  // Scratch lists kept between frames, so a frame allocates nothing for them.
+  auto& due = dueScratch;
+  auto& later = laterScratch;
+  due.clear();
   due.swap(thisFrame);
-  std::vector<Timer> later;
-  auto collect = [&](TimerQueue& timers, double now) {
+  auto collect = [&](TimerQueue& queue, double now) {
+    queue.Advance(now);
+    auto& timers = queue.near;
     while (!timers.empty() && timers.top().deadline <= now + kTimerSlack) {
       const Timer& t = timers.top();
       if (t.frame >= frameCount) {
@@ -151,6 +157,7 @@ void World::RunRoutines() {
   for (auto& r : due) {
     Resume(r);
   }
+  due.clear();
   // Routines woken by an operation or by the end of a routine resume in this pass, including those
   // woken while it runs.
   while (!ready.empty()) {

@@ -23,7 +23,24 @@ struct Timer {
     return deadline != o.deadline ? deadline > o.deadline : seq > o.seq;
   }
 };
-using TimerQueue = std::priority_queue<Timer, std::vector<Timer>, std::greater<>>;
+using TimerHeap = std::priority_queue<Timer, std::vector<Timer>, std::greater<>>;
+
+/// Timers in two heaps: those due within `kHorizon` seconds, and the rest, which move over as
+/// their time comes near. A frame's work then grows with the timers that are nearly due, not with
+/// every routine asleep in a long wait.
+struct TimerQueue {
+  static constexpr double kHorizon = 1.0;
+  TimerHeap near, far;
+
+  void Push(Timer t, double now) { (t.deadline <= now + kHorizon ? near : far).push(std::move(t)); }
+  /// Moves the timers that come within the horizon of `now` to the near heap.
+  void Advance(double now) {
+    while (!far.empty() && far.top().deadline <= now + kHorizon) {
+      near.push(far.top());
+      far.pop();
+    }
+  }
+};
 
 struct World {
   // Scene.
@@ -46,6 +63,8 @@ struct World {
   std::vector<std::shared_ptr<RoutineState>> ready;     // woken by operations and ended routines
   std::vector<std::shared_ptr<RoutineState>> endOfFrame;
   TimerQueue gameTimers, realTimers;
+  std::vector<std::shared_ptr<RoutineState>> dueScratch;
+  std::vector<Timer> laterScratch;
   std::uint64_t timerSeq = 0;
 
   /// Files `routine` under the wait its last step yielded.

@@ -163,6 +163,22 @@ TEST_F(RoutineTest, SecondsWaitsUseGameTimeAndRealTime) {
   EXPECT_EQ(host->log.back(), "1.000000");
 }
 
+TEST_F(RoutineTest, LongAndShortWaitsEndInTheFrameTheirTimeIsReached) {
+  // Waits beyond a second are kept apart from the near ones; they must still end on time.
+  for (float seconds : {0.25f, 1.0f, 1.25f, 3.0f, 7.5f}) {
+    (void)host->StartRoutine(WaitSeconds(host.get(), seconds));
+  }
+  std::vector<std::string> expected;
+  for (int frame = 1; frame <= 32; ++frame) {
+    player.Step(0.25);
+    double t = frame * 0.25;
+    if (t == 0.25 || t == 1.0 || t == 1.25 || t == 3.0 || t == 7.5) {
+      expected.push_back(std::to_string(t));
+    }
+    ASSERT_EQ(host->log, expected) << "at " << t;
+  }
+}
+
 TEST_F(RoutineTest, ZeroTimeScaleStopsGameTimeWaits) {
   engine::Time::TimeScale(0);
   host->StartRoutine(WaitSeconds(host.get(), 0.5f));
