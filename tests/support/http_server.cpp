@@ -143,6 +143,20 @@ TestServer::Handler TestServer::DropAfter(std::string body, std::size_t sent) {
   };
 }
 
+TestServer::Handler TestServer::Chunked(std::string body, std::string contentType) {
+  auto shared = std::make_shared<const std::string>(std::move(body));
+  return [shared, contentType = std::move(contentType)](const httplib::Request&,
+                                                        httplib::Response& res) {
+    res.set_chunked_content_provider(contentType, [shared](std::size_t, httplib::DataSink& sink) {
+      if (!shared->empty()) {
+        sink.write(shared->data(), shared->size());
+      }
+      sink.done();
+      return true;
+    });
+  };
+}
+
 TestServer::Handler TestServer::BadContentLength(std::string body, std::string value) {
   auto shared = std::make_shared<const std::string>(std::move(body));
   return [shared, value = std::move(value)](const httplib::Request&, httplib::Response& res) {

@@ -76,6 +76,9 @@ public:
   [[nodiscard]] static Handler DropAfter(std::string body, std::size_t sent);
   /// Sends `body` with "Content-Length: `value`" (say "abc") and ends it by closing the connection.
   [[nodiscard]] static Handler BadContentLength(std::string body, std::string value);
+  /// Sends `body` chunked, so without any Content-Length.
+  [[nodiscard]] static Handler Chunked(std::string body,
+                                       std::string contentType = "application/octet-stream");
   /// Runs `handler` after `delay`; the server stopping cuts the wait short. The server must
   /// outlive the handler.
   [[nodiscard]] Handler Late(std::chrono::milliseconds delay, Handler handler) const;

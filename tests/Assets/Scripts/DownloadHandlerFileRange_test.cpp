@@ -121,14 +121,7 @@ TEST_F(DownloadHandlerFileRangeTest, TakesTheContentLengthFromTheHeader) {
   server.Get("/plain", TestServer::Respond(200, "abcdefgh"));
   // libcurl reads the leading digits of "6x"; the handler's own reading fails and keeps that.
   server.Get("/not-a-number", TestServer::BadContentLength("abcdef", "6x"));
-  server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [](std::size_t, httplib::DataSink& sink) {
-                                       sink.write("abcd", 4);
-                                       sink.done();
-                                       return true;
-                                     });
-  });
+  server.Get("/chunked", TestServer::Chunked("abcd"));
   struct Case {
     const char* path;
     std::uint64_t fileSize;

@@ -370,14 +370,7 @@ TEST_F(NewDownloadManagerTest, ARetryFromTheFailureCallbackStartsAfresh) {
 TEST_F(NewDownloadManagerTest, ReportsLengthAndFractionPerChunk) {
   server.Get("/plain", TestServer::Respond(200, Pattern(200000)));
   server.Get("/not-a-number", TestServer::BadContentLength("abcdef", "6x"));
-  server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [](std::size_t, httplib::DataSink& sink) {
-                                       sink.write("abcd", 4);
-                                       sink.done();
-                                       return true;
-                                     });
-  });
+  server.Get("/chunked", TestServer::Chunked("abcd"));
   struct Case {
     const char* path;
     std::int32_t size;

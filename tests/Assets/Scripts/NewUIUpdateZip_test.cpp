@@ -369,12 +369,7 @@ TEST_F(FirstInstallArchiveTest, AFailedSizeCheckReportsFalseAtOnceWithoutAQuesti
   server.Head("/missing.zip", testing_support::TestServer::Respond(404, "no such file"));
   server.Head("/bad-length.zip", testing_support::TestServer::BadContentLength("", "abc"));
   // Chunked, so without any Content-Length.
-  server.Head("/no-length.zip", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/zip", [](std::size_t, httplib::DataSink& sink) {
-      sink.done();
-      return true;
-    });
-  });
+  server.Head("/no-length.zip", testing_support::TestServer::Chunked("", "application/zip"));
   testing_support::TestServer closed;
   const std::string refused = closed.Url("/Game.zip");
   closed.Stop();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/application.h"
+#include "engine/core/utf8.h"
 #include "engine/io/file.h"
 #include "engine/io/path.h"
 
@@ -37,53 +38,10 @@ bool IsSurrogate(char32_t c) {
   return c >= 0xD800 && c <= 0xDFFF;
 }
 
-// Well-formed sequences are copied; each maximal ill-formed part becomes one U+FFFD, the way
-// text readers replace bad input.
+// Well-formed sequences are copied; each maximal ill-formed part becomes one U+FFFD.
 std::vector<std::uint8_t> FromUtf8(std::span<const std::uint8_t> in) {
-  std::vector<std::uint8_t> out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const std::uint8_t b = in[i];
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      low = b == 0xE0 ? 0xA0 : 0x80;
-      high = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      low = b == 0xF0 ? 0x90 : 0x80;
-      high = b == 0xF4 ? 0x8F : 0xBF;
-    }
-    std::size_t good = length == 0 ? 0 : 1;
-    while (good > 0 && good < length && i + good < in.size()) {
-      const std::uint8_t next = in[i + good];
-      const std::uint8_t lo = good == 1 ? low : 0x80;
-      const std::uint8_t hi = good == 1 ? high : 0xBF;
-      if (next < lo || next > hi) {
-        break;
-      }
-      ++good;
-    }
-    if (length != 0 && good == length) {
-      out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
-                 in.begin() + static_cast<std::ptrdiff_t>(i + length));
-      i += length;
-    } else {
-      AppendUtf8(out, kReplacement);
-      i += good == 0 ? 1 : good;
-    }
-  }
-  return out;
+  const std::string text = engine::ReplaceInvalidUtf8(in);
+  return {text.begin(), text.end()};
 }
 
 std::vector<std::uint8_t> FromUtf16(std::span<const std::uint8_t> in, bool bigEndian) {
