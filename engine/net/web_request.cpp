@@ -194,7 +194,7 @@ std::map<std::string, std::string> WebRequest::GetResponseHeaders() const {
   std::map<std::string, std::string> all;
   for (const auto& [n, v] : responseHeaders_) {
     auto it = std::find_if(all.begin(), all.end(),
-                           [&](const auto& e) { return EqualsIgnoreCase(e.first, n); });
+                           [&n = n](const auto& e) { return EqualsIgnoreCase(e.first, n); });
     if (it == all.end()) {
       all.emplace(n, v);
     } else {
