@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -334,11 +333,13 @@ constexpr std::size_t kMaxHeadSize = 64 * 1024;
 struct Connection {
   int fd = -1;
   std::string received;
-  std::size_t scanned = 0;  // the search for the end of the head goes on from here
-  std::uint64_t ticket = 0; // tells this stay in the lobby from earlier ones
+  std::size_t scanned = 0;    // the search for the end of the head goes on from here
+  Clock::time_point deadline; // for the request head now arriving
+  std::uint64_t ticket = 0;   // tells this deadline from earlier ones
   std::size_t requests = 0;
-  bool peerClosed = false; // the client sent all it will send
-  std::string peerIp;      // looked up on first use
+  bool armedBefore = false; // in the epoll set (a closed socket leaves it by itself)
+  bool peerClosed = false;  // the client sent all it will send
+  std::string peerIp;       // looked up on first use
   int peerPort = 0;
 };
 
@@ -404,8 +405,8 @@ std::vector<std::string> TakeRangeHeaders(std::string& head) {
   return values;
 }
 
-// What the library reads and writes for one request: the request head received by the lobby
-// (nothing beyond it: no request body is taken), and the connection's socket for the answer.
+// What the library reads and writes for one request: the request head as received (nothing
+// beyond it: no request body is taken), and the connection's socket for the answer.
 class HeadStream final : public httplib::Stream {
 public:
   HeadStream(Connection& connection, std::string head)
@@ -508,10 +509,12 @@ private:
   ConnectionPool* pool_ = nullptr; // of the running accept loop
 };
 
-// The connections of one run of the server. A lobby thread waits on every connection with
-// epoll until its request head is complete and hands it to one of the answering threads, which
-// gives it back after the answer. So a connection holds a thread only while its request is
-// answered; the lobby closes a connection whose head has not arrived within the request time-out.
+// The connections of one run of the server. The answering threads wait together on one epoll
+// set in which each waiting connection is armed for one event: the thread that gets it reads
+// what arrived and, once the request head is complete, answers it, then arms the connection
+// again. So a request wakes one thread, and a connection holds a thread only while its request
+// is read or answered. A reaper thread closes a connection whose head has not arrived within
+// the request time-out.
 class ConnectionPool final : public httplib::TaskQueue {
 public:
   ConnectionPool(ConnectionServer& server, std::size_t threads, Clock::duration requestTimeout);
@@ -524,7 +527,7 @@ public:
   // Closes every connection, cutting answers in progress, and joins the threads.
   void shutdown() override;
 
-  // Takes over the socket of a new connection (any thread).
+  // Takes over the socket of a new connection.
   void Adopt(int fd);
 
 private:
@@ -534,39 +537,28 @@ private:
     std::uint64_t ticket;
   };
 
-  void RunLobby();
-  void Enter(std::unique_ptr<Connection> connection);
-  void Receive(int fd);
-  void Expire();
   void RunAnswers();
-  void Answer(std::unique_ptr<Connection> connection);
-  void GiveBack(std::unique_ptr<Connection> connection);
-  void WakeLobby();
+  void Handle(int fd);
+  void Wait(std::unique_ptr<Connection> connection, bool newRequest);
+  void RunReaper();
   void Close(std::unique_ptr<Connection> connection);
+  void CloseLocked(const Connection& connection);
 
   ConnectionServer& server_;
   const Clock::duration requestTimeout_;
   int epoll_ = -1;
-  int wake_ = -1; // an eventfd: new arrivals, or the end
+  int stop_ = -1; // an eventfd, readable from the end on, so that every thread wakes
 
-  // Lobby thread only.
+  std::mutex mutex_; // guards the members below, and the epoll registrations
+  std::condition_variable deadlinesChanged_;
+  // The connections armed in the epoll set; an event for a connection missing here is stale.
   std::unordered_map<int, std::unique_ptr<Connection>> waiting_;
-  std::deque<Deadline> deadlines_; // in order, since every stay lasts the same time
+  std::deque<Deadline> deadlines_; // in order, since every wait lasts the same time
+  std::unordered_set<int> open_;   // every connection's socket, to cut them at the end
   std::uint64_t tickets_ = 0;
-
-  std::mutex arrivalsMutex_;
-  std::vector<std::unique_ptr<Connection>> arrivals_; // adopted or given back, for the lobby
   bool stopping_ = false;
 
-  std::mutex readyMutex_;
-  std::condition_variable readyChanged_;
-  std::deque<std::unique_ptr<Connection>> ready_; // complete heads waiting for a thread
-  bool readyClosed_ = false;
-
-  std::mutex openMutex_;
-  std::unordered_set<int> open_; // every connection's socket, to cut them at the end
-
-  std::thread lobby_;
+  std::thread reaper_;
   std::vector<std::thread> answers_;
 };
 
@@ -625,15 +617,15 @@ bool ConnectionServer::Serve(Connection& connection) {
 ConnectionPool::ConnectionPool(ConnectionServer& server, std::size_t threads,
                                Clock::duration requestTimeout)
     : server_(server), requestTimeout_(requestTimeout), epoll_(::epoll_create1(EPOLL_CLOEXEC)),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (epoll_ < 0 || wake_ < 0) {
+      stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (epoll_ < 0 || stop_ < 0) {
     throw engine::IOError("cannot wait for connections: " + std::string(std::strerror(errno)));
   }
   epoll_event event{};
   event.events = EPOLLIN;
-  event.data.fd = wake_;
-  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
-  lobby_ = std::thread([this] { RunLobby(); });
+  event.data.fd = stop_;
+  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, stop_, &event);
+  reaper_ = std::thread([this] { RunReaper(); });
   answers_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) {
     answers_.emplace_back([this] { RunAnswers(); });
@@ -642,37 +634,34 @@ ConnectionPool::ConnectionPool(ConnectionServer& server, std::size_t threads,
 
 ConnectionPool::~ConnectionPool() {
   shutdown();
-  ::close(wake_);
+  ::close(stop_);
   ::close(epoll_);
 }
 
 void ConnectionPool::shutdown() {
   {
-    std::lock_guard lock(arrivalsMutex_);
+    std::lock_guard lock(mutex_);
     if (stopping_) {
       return;
     }
     stopping_ = true;
-  }
-  WakeLobby();
-  {
     // Answers in progress fail at their next write instead of running to the end.
-    std::lock_guard lock(openMutex_);
     for (const int fd : open_) {
       ::shutdown(fd, SHUT_RDWR);
     }
   }
-  lobby_.join();
-  // The threads end once nothing is ready, so they are told only when the lobby can hand over
-  // nothing more.
-  {
-    std::lock_guard lock(readyMutex_);
-    readyClosed_ = true;
-  }
-  readyChanged_.notify_all();
+  deadlinesChanged_.notify_all();
+  const std::uint64_t one = 1;
+  (void)!::write(stop_, &one, sizeof(one));
+  reaper_.join();
   for (auto& thread : answers_) {
     thread.join();
   }
+  std::lock_guard lock(mutex_);
+  for (const auto& [fd, connection] : waiting_) {
+    CloseLocked(*connection);
+  }
+  waiting_.clear();
 }
 
 void ConnectionPool::Adopt(int fd) {
@@ -681,184 +670,142 @@ void ConnectionPool::Adopt(int fd) {
   timeval timeout{};
   timeout.tv_sec = CPPHTTPLIB_WRITE_TIMEOUT_SECOND;
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-  {
-    std::lock_guard lock(openMutex_);
-    open_.insert(fd);
-  }
   auto connection = std::make_unique<Connection>();
   connection->fd = fd;
-  GiveBack(std::move(connection));
+  {
+    std::lock_guard lock(mutex_);
+    open_.insert(fd);
+  }
+  Wait(std::move(connection), true);
 }
 
-void ConnectionPool::GiveBack(std::unique_ptr<Connection> connection) {
-  std::unique_lock lock(arrivalsMutex_);
+void ConnectionPool::Wait(std::unique_ptr<Connection> connection, bool newRequest) {
+  std::lock_guard lock(mutex_);
   if (stopping_) {
-    lock.unlock();
-    Close(std::move(connection));
+    CloseLocked(*connection);
     return;
   }
-  // The lobby takes every arrival at once, so only the first since then needs to wake it.
-  const bool first = arrivals_.empty();
-  arrivals_.push_back(std::move(connection));
-  lock.unlock();
-  if (first) {
-    WakeLobby();
-  }
-}
-
-void ConnectionPool::WakeLobby() {
-  const std::uint64_t one = 1;
-  (void)!::write(wake_, &one, sizeof(one));
-}
-
-void ConnectionPool::Close(std::unique_ptr<Connection> connection) {
-  // Under the lock, so that shutdown() never reaches a number that a new socket took over.
-  std::lock_guard lock(openMutex_);
-  open_.erase(connection->fd);
-  ::close(connection->fd);
-}
-
-void ConnectionPool::RunLobby() {
-  std::array<epoll_event, 256> events{};
-  for (;;) {
-    int timeout = -1;
-    if (!deadlines_.empty()) {
-      const auto left = deadlines_.front().at - Clock::now();
-      timeout = static_cast<int>(std::clamp<std::int64_t>(
-          std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0, 60000));
-    }
-    const int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
-    for (int i = 0; i < count; ++i) {
-      const int fd = events[static_cast<std::size_t>(i)].data.fd;
-      if (fd != wake_) {
-        Receive(fd);
-        continue;
-      }
-      std::uint64_t ignored = 0;
-      (void)!::read(wake_, &ignored, sizeof(ignored));
-      std::vector<std::unique_ptr<Connection>> arrivals;
-      bool stopping = false;
-      {
-        std::lock_guard lock(arrivalsMutex_);
-        arrivals.swap(arrivals_);
-        stopping = stopping_;
-      }
-      for (auto& connection : arrivals) {
-        if (stopping) {
-          Close(std::move(connection));
-        } else {
-          Enter(std::move(connection));
-        }
-      }
-      if (stopping) {
-        for (auto& [waitingFd, connection] : waiting_) {
-          Close(std::move(connection));
-        }
-        waiting_.clear();
-        return;
-      }
-    }
-    Expire();
-  }
-}
-
-void ConnectionPool::Enter(std::unique_ptr<Connection> connection) {
   const int fd = connection->fd;
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = fd;
-  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
-    Close(std::move(connection));
+  const auto now = Clock::now();
+  if (newRequest) {
+    connection->deadline = now + requestTimeout_;
+    connection->ticket = ++tickets_;
+    deadlines_.push_back({connection->deadline, fd, connection->ticket});
+    if (deadlines_.size() == 1) {
+      deadlinesChanged_.notify_one();
+    }
+  } else if (now >= connection->deadline) {
+    // A request still arriving keeps its deadline, which may have passed while it was read.
+    CloseLocked(*connection);
     return;
   }
-  connection->ticket = ++tickets_;
-  deadlines_.push_back({Clock::now() + requestTimeout_, fd, connection->ticket});
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLONESHOT;
+  event.data.fd = fd;
+  const int operation = connection->armedBefore ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+  connection->armedBefore = true;
+  // Armed under the lock, so that the thread that gets the event finds the connection here.
+  if (::epoll_ctl(epoll_, operation, fd, &event) != 0) {
+    CloseLocked(*connection);
+    return;
+  }
   waiting_[fd] = std::move(connection);
 }
 
-void ConnectionPool::Receive(int fd) {
-  const auto it = waiting_.find(fd);
-  if (it == waiting_.end()) {
-    return;
+void ConnectionPool::RunAnswers() {
+  for (;;) {
+    epoll_event event{};
+    const int count = ::epoll_wait(epoll_, &event, 1, -1);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0 || event.data.fd == stop_) {
+      return;
+    }
+    if (count == 1) {
+      Handle(event.data.fd);
+    }
   }
-  Connection& connection = *it->second;
+}
+
+void ConnectionPool::Handle(int fd) {
+  std::unique_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = waiting_.find(fd);
+    if (it == waiting_.end()) {
+      return; // the reaper closed it after the event came
+    }
+    connection = std::move(it->second);
+    waiting_.erase(it);
+  }
+  // This thread alone has the connection now: its one event is spent until Wait arms it again.
   char buffer[16 * 1024];
-  while (connection.received.size() < kMaxHeadSize) {
+  while (connection->received.size() < kMaxHeadSize) {
     const ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
     if (got > 0) {
-      connection.received.append(buffer, static_cast<std::size_t>(got));
+      connection->received.append(buffer, static_cast<std::size_t>(got));
     } else if (got < 0 && errno == EINTR) {
       continue;
     } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       break;
     } else {
-      connection.peerClosed = true;
+      connection->peerClosed = true;
       break;
     }
   }
-  const bool complete = HeadEnd(connection.received, connection.scanned).has_value() ||
-                        connection.received.size() >= kMaxHeadSize;
-  if (!complete && !connection.peerClosed) {
-    return;
-  }
-  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-  auto taken = std::move(it->second);
-  waiting_.erase(it);
+  const bool complete = HeadEnd(connection->received, connection->scanned).has_value() ||
+                        connection->received.size() >= kMaxHeadSize;
   if (!complete) {
-    Close(std::move(taken));
+    if (connection->peerClosed) {
+      Close(std::move(connection));
+    } else {
+      Wait(std::move(connection), false);
+    }
     return;
   }
-  {
-    std::lock_guard lock(readyMutex_);
-    ready_.push_back(std::move(taken));
-  }
-  readyChanged_.notify_one();
-}
-
-void ConnectionPool::Expire() {
-  const auto now = Clock::now();
-  while (!deadlines_.empty() && deadlines_.front().at <= now) {
-    const Deadline due = deadlines_.front();
-    deadlines_.pop_front();
-    const auto it = waiting_.find(due.fd);
-    if (it != waiting_.end() && it->second->ticket == due.ticket) {
-      ::epoll_ctl(epoll_, EPOLL_CTL_DEL, due.fd, nullptr);
-      Close(std::move(it->second));
-      waiting_.erase(it);
-    }
-  }
-}
-
-void ConnectionPool::RunAnswers() {
-  for (;;) {
-    std::unique_ptr<Connection> connection;
-    {
-      std::unique_lock lock(readyMutex_);
-      readyChanged_.wait(lock, [this] { return !ready_.empty() || readyClosed_; });
-      if (ready_.empty()) {
-        return;
-      }
-      connection = std::move(ready_.front());
-      ready_.pop_front();
-    }
-    Answer(std::move(connection));
-  }
-}
-
-void ConnectionPool::Answer(std::unique_ptr<Connection> connection) {
-  bool stopping = false;
-  {
-    std::lock_guard lock(arrivalsMutex_);
-    stopping = stopping_;
-  }
-  if (stopping || !server_.Serve(*connection)) {
+  if (!server_.Serve(*connection)) {
     Close(std::move(connection));
     return;
   }
   if (connection->received.empty()) {
     std::string().swap(connection->received); // idle connections keep no buffer
   }
-  GiveBack(std::move(connection));
+  Wait(std::move(connection), true);
+}
+
+void ConnectionPool::RunReaper() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (deadlines_.empty()) {
+      deadlinesChanged_.wait(lock);
+      continue;
+    }
+    const Deadline due = deadlines_.front();
+    if (Clock::now() < due.at) {
+      deadlinesChanged_.wait_until(lock, due.at);
+      continue;
+    }
+    deadlines_.pop_front();
+    // A connection that went on to another request has another ticket.
+    const auto it = waiting_.find(due.fd);
+    if (it != waiting_.end() && it->second->ticket == due.ticket) {
+      CloseLocked(*it->second);
+      waiting_.erase(it);
+    }
+  }
+}
+
+void ConnectionPool::Close(std::unique_ptr<Connection> connection) {
+  std::lock_guard lock(mutex_);
+  CloseLocked(*connection);
+}
+
+void ConnectionPool::CloseLocked(const Connection& connection) {
+  // Under the lock, so that shutdown() never reaches a number that a new socket took over, and
+  // an event for the closed socket finds nothing in `waiting_`.
+  open_.erase(connection.fd);
+  ::close(connection.fd);
 }
 
 } // namespace detail

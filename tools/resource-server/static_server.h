@@ -73,11 +73,10 @@ struct StaticServerOptions {
   std::chrono::milliseconds requestTimeout{5000};
 };
 
-/// A server on 127.0.0.1 that answers every request from one folder through StaticFolder. One
-/// thread waits for the request heads of every open connection; a connection takes one of 64
-/// answering threads only once its request head is complete, and gives it back after the answer,
-/// so open connections, however many and however slow, never keep a new client waiting. Range
-/// headers are read by ParseRange alone.
+/// A server on 127.0.0.1 that answers every request from one folder through StaticFolder. Its 64
+/// threads wait together for whichever connection sends something, and a connection holds one
+/// only while its request is read or answered, so open connections, however many and however
+/// slow, never keep a new client waiting. Range headers are read by ParseRange alone.
 class StaticServer {
 public:
   /// `root` must be an existing folder; throws engine::FileNotFoundError otherwise.
