@@ -52,7 +52,8 @@ void CopyKey(const std::string& text, std::array<std::uint8_t, 8>& out) {
 
 } // namespace
 
-LoadDll::LoadDll() : wait2sec(std::make_shared<engine::WaitForSeconds>(2.0f)) {
+LoadDll::LoadDll()
+    : wait2sec(std::make_shared<engine::WaitForSeconds>(engine::WaitForSeconds{2.0f})) {
   const auto& settings = engine::Settings::Current();
   CopyKey(settings.DesKey(), aaaa);
   CopyKey(settings.DesIv(), bbbb);

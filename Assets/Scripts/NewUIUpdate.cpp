@@ -80,7 +80,7 @@ std::shared_ptr<engine::assets::ResourcePackage> DefaultPackage() {
 } // namespace
 
 const std::shared_ptr<engine::WaitForSecondsRealtime> NewUIUpdate::_waitForSecondsRealtime0_5 =
-    std::make_shared<engine::WaitForSecondsRealtime>(0.5f);
+    std::make_shared<engine::WaitForSecondsRealtime>(engine::WaitForSecondsRealtime{0.5f});
 
 // ---- The module list ----
 

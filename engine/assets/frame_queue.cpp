@@ -58,7 +58,7 @@ void FrameQueue::RunFrame() {
       continue;
     }
     bool again = false;
-    Guarded([&] { again = tick(); });
+    Guarded([&, &tick = tick] { again = tick(); });
     if (again) {
       kept.emplace_back(std::move(owner), std::move(tick));
     }

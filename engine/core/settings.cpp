@@ -230,8 +230,7 @@ Settings Settings::Parse(std::string_view text, const std::string& source) {
   }
 
   for (const auto& [key, value] : root.items()) {
-    if (std::find_if(std::begin(kKnownKeys), std::end(kKnownKeys),
-                     [&key](const char* known) { return key == known; }) == std::end(kKnownKeys)) {
+    if (std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key) == std::end(kKnownKeys)) {
       Logger::LogWarning("Settings file \"" + source + "\": unknown key \"" + key +
                          "\" is ignored");
     }

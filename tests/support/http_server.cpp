@@ -1,5 +1,7 @@
 // GCC 12 reports uninitialised members inside libstdc++'s regex compiler, a known false positive.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "tests/support/http_server.h"
 

@@ -193,10 +193,10 @@ TEST_F(DownloadHandlerFileRangeTest, SamplesTheSpeedAtMostOncePerSecondOfGameTim
   const std::size_t half = 64 * 1024;
   const std::string body = Pattern(2 * half);
   auto open = std::make_shared<std::atomic<bool>>(false);
-  server.Get("/slow", [this, body, half, open](const httplib::Request&, httplib::Response& res) {
+  server.Get("/slow", [this, body, open](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(
         body.size(), "application/octet-stream",
-        [this, body, half, open](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [this, body, open](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           if (offset >= half) {
             while (!open->load()) {
               if (!server.Sleep(1ms)) {

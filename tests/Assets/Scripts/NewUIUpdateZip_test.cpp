@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -689,6 +690,65 @@ TEST_F(FirstInstallArchiveTest, StoppingTheExtractionAfterATenthFileRunsTheClosi
   EXPECT_EQ(engine::Preferences::GetInt("ZIP"), 1);
   EXPECT_FALSE(fs::exists(LocalArchive()));
   EXPECT_EQ(CountLogs("zipSuccessFalse"), 1);
+}
+
+TEST_F(FirstInstallArchiveTest, AWidgetDestroyedDuringTheExtractionLeavesTheClosingStepsWhole) {
+  struct Case {
+    const char* widget;
+    std::function<std::shared_ptr<engine::SceneObject>(const NewUIUpdate&)> object;
+    bool ok; // the extraction itself completes: it reports to the other two only at the end
+  };
+  const Case cases[] = {
+      {"text1", [](const NewUIUpdate& s) { return s.text1->Owner(); }, false},
+      {"Cheng", [](const NewUIUpdate& s) { return s.Cheng->Owner(); }, false},
+      {"txtTips", [](const NewUIUpdate& s) { return s.txtTips->Owner(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.widget);
+    Relaunch();
+    results.clear();
+    logs.clear();
+    engine::Preferences::DeleteKey("ZIP");
+    fs::remove_all(CacheFolder());
+    WriteZip(LocalArchive(), Files(25));
+    auto screen = Screen();
+    Access::StartUnzip(*screen, LocalArchive().string(), Access::GetSaveZipPath(*screen), Action());
+    player->Step();
+    ASSERT_EQ(CachedFiles().size(), 10u);
+    const auto gone = c.object(*screen);
+    engine::Destroy(gone);
+    ASSERT_TRUE(StepUntil([&] { return !results.empty(); }, 1.0));
+
+    EXPECT_TRUE(engine::IsLive(screen));
+    EXPECT_FALSE(engine::IsLive(gone));
+    EXPECT_EQ(results, std::vector<bool>{c.ok});
+    EXPECT_EQ(engine::Preferences::GetInt("ZIP"), 1);
+    EXPECT_FALSE(fs::exists(LocalArchive()));
+    EXPECT_EQ(CountLogs(c.ok ? "zipSuccessTrue" : "zipSuccessFalse"), 1);
+    // The widgets still there are reset.
+    if (engine::IsLive(screen->Cheng)) {
+      EXPECT_FLOAT_EQ(screen->Cheng->FillAmount(), 0.0f);
+    }
+    if (engine::IsLive(screen->txtTips)) {
+      EXPECT_TRUE(Shown(screen->txtTips));
+    }
+    if (engine::IsLive(screen->text1)) {
+      EXPECT_EQ(screen->text1->Text(), "");
+    }
+    // Only the extraction's own error is reported, and it names the widget it missed.
+    std::vector<std::string> errors;
+    for (const auto& line : logs) {
+      if (line.type == LogType::Exception || line.type == LogType::Error) {
+        errors.push_back(line.text);
+      }
+    }
+    if (c.ok) {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find(std::string("'") + c.widget + "'"), std::string::npos) << errors[0];
+    }
+  }
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST_F(RuntimeTest, TheSystemLogKeepsItsLatestLinesFromAnyThread) {
   const int perThread = static_cast<int>(Runtime::kSystemLogCapacity) / 2;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([perThread] {
+    threads.emplace_back([] {
       JavaClass log(Runtime::kLogClass);
       for (int i = 0; i < perThread; ++i) {
         (void)log.CallStatic<int>("d", "thread", std::to_string(i));

@@ -148,8 +148,8 @@ TEST(TweenTest, SettingsAreChecked) {
   auto tween = Move(node, {1, 0, 0}, 1.0);
   EXPECT_THROW(tween->SetLoops(0), engine::ArgumentError);
   EXPECT_THROW(tween->SetLoops(-2), engine::ArgumentError);
-  EXPECT_THROW(Move(nullptr, {}, 1), engine::NullReferenceError);
-  EXPECT_THROW(Move(node, {}, -1), engine::ArgumentError);
+  EXPECT_THROW((void)Move(nullptr, {}, 1), engine::NullReferenceError);
+  EXPECT_THROW((void)Move(node, {}, -1), engine::ArgumentError);
   tween->Play();
   EXPECT_THROW(tween->SetLoops(2), engine::InvalidOperationError);
 }
