@@ -320,13 +320,14 @@ TEST_F(FirstInstallArchiveTest, TheQuestionAndTheRangeFollowTheLocalArchive) {
     bool progress;     // progress texts appear (the server sends bytes)
     const char* culture;
     const char* lastProgress;
+    bool downloaded; // else the server's size differs from the local one and the download fails
   };
   const Case cases[] = {
-      {"no local file", "", false, true, "en-US", "Downloading: 100.00%"},
+      {"no local file", "", false, true, "en-US", "Downloading: 100.00%", true},
       {"a partial file", archive.substr(0, archive.size() / 3), false, true, "de-DE",
-       "Downloading: 100,00%"},
-      {"a complete file", archive, true, false, "en-US", ""},
-      {"a larger file", largerBytes, false, false, "en-US", ""},
+       "Downloading: 100,00%", true},
+      {"a complete file", archive, true, false, "en-US", "", true},
+      {"a larger file", largerBytes, false, false, "en-US", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,6 +348,14 @@ TEST_F(FirstInstallArchiveTest, TheQuestionAndTheRangeFollowTheLocalArchive) {
     EXPECT_EQ(Question(*screen),
               c.found ? kFoundText : kNeedPrefix + Access::ByteConversion(*screen, missing));
     screen->m_UIUpdateConfirm->m_comfirmOk->Click();
+    if (!c.downloaded) {
+      ASSERT_TRUE(StepUntil([&] { return CountLogs("压缩包下载结果：False") == 1; }));
+      EXPECT_TRUE(results.empty()) << "a failed download reports nothing";
+      EXPECT_EQ(ReadFile(LocalArchive()), c.local) << "the local archive is left as it was";
+      EXPECT_EQ(Ranges("/Game.zip").back(), "bytes=" + std::to_string(c.local.size()) + "-");
+      logs.clear();
+      continue;
+    }
     ASSERT_TRUE(StepUntil([&] { return !results.empty(); }));
 
     const auto ranges = Ranges("/Game.zip");
@@ -359,8 +368,7 @@ TEST_F(FirstInstallArchiveTest, TheQuestionAndTheRangeFollowTheLocalArchive) {
       EXPECT_EQ(*last, c.lastProgress);
     }
     ExpectClosed(*screen, true);
-    // The larger local archive is extracted as it is.
-    ExpectExtracted(c.local == largerBytes ? ArchiveFiles(larger) : expected);
+    ExpectExtracted(expected);
     // Only the logs of this case count.
     logs.clear();
   }
