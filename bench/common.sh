@@ -9,6 +9,18 @@ median() {
                                       else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# The frame figures of several runs: the longest gap of all (ms) and the most gaps over 20 ms in
+# one run. Arguments: the longest gap of each run, a "|", the late-gap count of each run.
+frame_summary() {
+  local longest=() late=()
+  while [ "$#" -gt 0 ] && [ "$1" != "|" ]; do longest+=("$1"); shift; done
+  shift
+  late=("$@")
+  printf 'longest frame gap %s ms, at most %s gaps over 20 ms in a run (goal: none over 20 ms)\n' \
+    "$(printf '%s\n' "${longest[@]}" | sort -g | tail -1)" \
+    "$(printf '%s\n' "${late[@]}" | sort -g | tail -1)"
+}
+
 # Fails unless every named program exists.
 bench_require() {
   local program

@@ -6,7 +6,9 @@
 #  2. NewDownloadManager with five 200 MiB files at once against five curl processes in parallel
 #     (goal: at least 0.9) and, for reference, against one curl process running the five transfers
 #     on its one thread (--parallel), as the manager does on the main thread.
-# Ten runs each; prints the median throughputs and their ratios (goal: at least 0.9).
+# Ten runs each; prints the median throughputs and their ratios (goal: at least 0.9), and the frame
+# pacing of both engine downloads (the longest gap from one frame's start to the next, and how many
+# gaps were over 20 ms; goal: none).
 #
 # Environment: BUILD_DIR (default build-bench), RUNS (10), BIG_MIB (1024), PART_MIB (200),
 # PARTS (5), FPS (60), WORK_DIR (a scratch folder inside BUILD_DIR; it needs about
@@ -63,6 +65,10 @@ resume_curl_rates=()
 heap_peaks=()
 rss_peaks=()
 manager_rates=()
+resume_longest=()
+resume_late=()
+manager_longest=()
+manager_late=()
 manager_curl_rates=()
 single_curl_rates=()
 single_curl_args=()
@@ -78,6 +84,8 @@ for run in $(seq 1 "$runs"); do
   resume_rates+=("$(rate "$big_bytes" "$start" "$end")")
   heap_peaks+=("$(echo "$report" | awk '{ print $4 }')")
   rss_peaks+=("$(echo "$report" | awk '{ print $5 }')")
+  resume_longest+=("$(echo "$report" | awk '{ print $6 }')")
+  resume_late+=("$(echo "$report" | awk '{ print $7 }')")
 
   fresh
   start=$(now)
@@ -88,12 +96,14 @@ for run in $(seq 1 "$runs"); do
 
   fresh
   start=$(now)
-  "$tool" manager "$work/out" "${part_urls[@]}" --fps "$fps" >/dev/null
+  report=$("$tool" manager "$work/out" "${part_urls[@]}" --fps "$fps")
   end=$(now)
   for i in $(seq 0 $((parts - 1))); do
     check "$work/out/$i.bin" "$((part_mib * 1024 * 1024))" "manager run $run file $i"
   done
   manager_rates+=("$(rate "$parts_bytes" "$start" "$end")")
+  manager_longest+=("$(echo "$report" | awk '{ print $4 }')")
+  manager_late+=("$(echo "$report" | awk '{ print $5 }')")
 
   fresh
   start=$(now)
@@ -119,8 +129,10 @@ for run in $(seq 1 "$runs"); do
   single_curl_rates+=("$(rate "$parts_bytes" "$start" "$end")")
 
   echo "run $run: resume ${resume_rates[-1]} MB/s (heap +${heap_peaks[-1]} B," \
-    "RSS +${rss_peaks[-1]} B), curl ${resume_curl_rates[-1]} MB/s;" \
-    "manager ${manager_rates[-1]} MB/s, $parts curls ${manager_curl_rates[-1]} MB/s," \
+    "RSS +${rss_peaks[-1]} B, longest frame gap ${resume_longest[-1]} ms," \
+    "${resume_late[-1]} over 20 ms), curl ${resume_curl_rates[-1]} MB/s;" \
+    "manager ${manager_rates[-1]} MB/s (longest frame gap ${manager_longest[-1]} ms," \
+    "${manager_late[-1]} over 20 ms), $parts curls ${manager_curl_rates[-1]} MB/s," \
     "one curl --parallel ${single_curl_rates[-1]} MB/s"
 done
 rm -rf "$work/out"
@@ -136,10 +148,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo "files: $big_bytes bytes; $parts x $((part_mib * 1024 * 1024)) bytes; $runs runs each"
 echo "DownloadPatchSupportResume median: $resume_median MB/s; curl median: $resume_curl_median MB/s"
 echo "ratio resume/curl: $(ratio "$resume_median" "$resume_curl_median") (goal >= 0.9)"
+echo "  resume frames: $(frame_summary "${resume_longest[@]}" "|" "${resume_late[@]}")"
 echo "resume peak heap above start (max of runs): $heap_max bytes; peak RSS above start" \
   "(median): $rss_median bytes (goal: 1048576 receive buffer + a small constant)"
 echo "NewDownloadManager median: $manager_median MB/s; $parts parallel curls median:" \
   "$manager_curl_median MB/s"
 echo "ratio manager/parallel curl: $(ratio "$manager_median" "$manager_curl_median") (goal >= 0.9)"
+echo "  manager frames: $(frame_summary "${manager_longest[@]}" "|" "${manager_late[@]}")"
 echo "one curl process with --parallel median: $single_curl_median MB/s; ratio manager/it:" \
   "$(ratio "$manager_median" "$single_curl_median")"

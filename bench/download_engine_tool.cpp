@@ -6,10 +6,11 @@
 //   after one of WARM_UP_URL (a small file) when given. prints "<bytes> <seconds> <MB/s> <peak heap
 //   above start> <peak RSS above start>", the two memory figures in bytes: the heap as the
 //   allocator counts it, sampled at every chunk and frame from just before the routine starts; the
-//   resident set from the kernel's high-water mark.
+//   resident set from the kernel's high-water mark; then "<longest frame gap in ms> <frame gaps
+//   over 20 ms> <frames>" of the download itself.
 // usage: download_engine_tool manager FOLDER URL... [--fps FPS]
 //   NewDownloadManager with every URL requested at once, each into FOLDER/<index>.bin.
-//   prints "<bytes> <seconds> <MB/s>".
+//   prints "<bytes> <seconds> <MB/s> <longest frame gap in ms> <frame gaps over 20 ms> <frames>".
 // Exit status 1 when a download fails.
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/io/file.h"
 #include "engine/io/path.h"
+#include "frame_gaps.h"
 
 namespace {
 
@@ -96,6 +98,7 @@ int Resume(const std::string& url, const std::string& folder, const std::string&
            const std::string& warmUpUrl) {
   engine::Application::PersistentDataPath(folder);
   engine::Player player;
+  bench::FrameGaps gaps(player);
   auto host = engine::SceneObject::Create("host")->AddComponent<Host>();
   // A small download first, so that libcurl's set-up and the code's pages are in place before the
   // memory baseline: what remains is the routine's own cost.
@@ -106,6 +109,7 @@ int Resume(const std::string& url, const std::string& folder, const std::string&
   const std::int64_t rssStart = StatusBytes("VmRSS");
   HeapWatch watch;
   const int hook = SampleEveryFrame(player, watch);
+  gaps.Restart();
   const auto start = Clock::now();
   const bool ok = RunRoutine(player, host, url, name, fps, &watch);
   const double seconds = Seconds(start);
@@ -117,15 +121,18 @@ int Resume(const std::string& url, const std::string& folder, const std::string&
     return 1;
   }
   const auto bytes = engine::io::File::Length(engine::io::Path::Combine(folder, name));
-  std::printf("%lld %.6f %.1f %lld %lld\n", static_cast<long long>(bytes), seconds,
+  std::printf("%lld %.6f %.1f %lld %lld ", static_cast<long long>(bytes), seconds,
               static_cast<double>(bytes) / seconds / 1e6,
               static_cast<long long>(watch.PeakAboveStart()),
               static_cast<long long>(std::max<std::int64_t>(0, rssPeak - rssStart)));
+  gaps.Print(stdout);
+  std::printf("\n");
   return 0;
 }
 
 int Manager(const std::string& folder, const std::vector<std::string>& urls, double fps) {
   engine::Player player;
+  bench::FrameGaps gaps(player);
   auto manager = engine::SceneObject::Create("downloads")->AddComponent<NewDownloadManager>();
   std::size_t finished = 0;
   std::size_t failed = 0;
@@ -154,8 +161,10 @@ int Manager(const std::string& folder, const std::vector<std::string>& urls, dou
   if (failed > 0) {
     return 1;
   }
-  std::printf("%lld %.6f %.1f\n", static_cast<long long>(bytes), seconds,
+  std::printf("%lld %.6f %.1f ", static_cast<long long>(bytes), seconds,
               static_cast<double>(bytes) / seconds / 1e6);
+  gaps.Print(stdout);
+  std::printf("\n");
   return 0;
 }
 

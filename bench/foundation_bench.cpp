@@ -1,7 +1,8 @@
 // Two promises of the foundation services, measured:
-// - `Instance` of a shared instance that exists takes no lock: `SingletonTemplate` costs about a
-//   plain atomic read, well below the same read under a mutex (BM_LockedRead); `SingletonMono`
-//   adds only the engine's liveness test, below that test under a mutex (BM_LockedLiveRead).
+// - `Instance` of a shared instance that exists takes no lock: `SingletonTemplate` costs an atomic
+//   read and the reference count of the pointer it answers (which keeps the instance alive through
+//   the call), below the same read under a mutex (BM_LockedRead); `SingletonMono` adds only the
+//   engine's liveness test, below that test under a mutex (BM_LockedLiveRead).
 // - A broadcast to 8 listeners allocates nothing: a counting global operator new gives the
 //   "allocs/broadcast" counter, which must stay 0.
 

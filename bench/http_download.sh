@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Downloads a 1 GiB file over loopback to disk with the engine's HTTP client (a frame loop at
 # 60 frames a second) and with the curl command-line tool, from the same resource-server, back to
-# back, ten runs each, and prints both median throughputs and their ratio (goal: at least 0.9).
+# back, ten runs each, and prints both median throughputs and their ratio (goal: at least 0.9),
+# and the engine's frame pacing (the longest gap from one frame's start to the next, and how many
+# gaps were over 20 ms; goal: none).
 #
 # Environment: BUILD_DIR (default build-bench), RUNS (10), SIZE_MIB (1024), FPS (60),
 # WORK_DIR (a scratch folder inside BUILD_DIR; it needs twice the file size free).
@@ -39,6 +41,8 @@ curl -s -o /dev/null "$url"
 engine_rates=()
 curl_rates=()
 frame_rates=()
+gap_longest=()
+gap_late=()
 out="$work/out.bin"
 for i in $(seq 1 "$runs"); do
   rm -f "$out"
@@ -49,6 +53,8 @@ for i in $(seq 1 "$runs"); do
   [ "$(stat -c %s "$out")" = "$bytes" ] || { echo "http_download: engine run $i short" >&2; exit 1; }
   engine_rates+=("$(rate "$start" "$end")")
   frame_rates+=("$(echo "$report" | awk '{ print $5 }')")
+  gap_longest+=("$(echo "$report" | awk '{ print $6 }')")
+  gap_late+=("$(echo "$report" | awk '{ print $7 }')")
 
   rm -f "$out"
   sync
@@ -57,7 +63,8 @@ for i in $(seq 1 "$runs"); do
   end=$(now)
   [ "$(stat -c %s "$out")" = "$bytes" ] || { echo "http_download: curl run $i short" >&2; exit 1; }
   curl_rates+=("$(rate "$start" "$end")")
-  echo "run $i: engine ${engine_rates[-1]} MB/s (${frame_rates[-1]} fps), curl ${curl_rates[-1]} MB/s"
+  echo "run $i: engine ${engine_rates[-1]} MB/s (${frame_rates[-1]} fps, longest frame gap" \
+    "${gap_longest[-1]} ms, ${gap_late[-1]} over 20 ms), curl ${curl_rates[-1]} MB/s"
 done
 rm -f "$out"
 
@@ -67,5 +74,6 @@ fps_median=$(printf '%s\n' "${frame_rates[@]}" | median)
 ratio=$(awk -v a="$engine_median" -v b="$curl_median" 'BEGIN { printf "%.3f", a / b }')
 echo "file: $bytes bytes, $runs runs each"
 echo "engine HTTP client median: $engine_median MB/s at $fps_median frames/s"
+echo "  frames: $(frame_summary "${gap_longest[@]}" "|" "${gap_late[@]}")"
 echo "curl median: $curl_median MB/s"
 echo "ratio engine/curl: $ratio (goal >= 0.9)"

@@ -3,8 +3,8 @@
 // writes each chunk to the file, and a quit when the request is done.
 //
 // usage: http_download_tool URL FILE [FPS]
-// prints: "<bytes> <seconds> <MB/s> <frames> <frames per second>" on success; exit status 1 on
-// a failed request.
+// prints: "<bytes> <seconds> <MB/s> <frames> <frames per second> <longest frame gap in ms>
+// <frame gaps over 20 ms>" on success; exit status 1 on a failed request.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "engine/net/download_handler_script.h"
 #include "engine/net/web_request.h"
 #include "engine/net/web_request_async_operation.h"
+#include "frame_gaps.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   const double fps = argc == 4 ? std::atof(argv[3]) : 60.0;
 
   engine::Player player;
+  bench::FrameGaps gaps(player);
   auto writer = std::make_shared<FileWriter>(path);
   if (!writer->IsOpen()) {
     std::fprintf(stderr, "http_download_tool: cannot create %s\n", path.c_str());
@@ -107,8 +109,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const long frames = engine::Time::FrameCount();
-  std::printf("%llu %.6f %.1f %ld %.1f\n", static_cast<unsigned long long>(writer->Written()),
-              seconds, static_cast<double>(writer->Written()) / seconds / 1e6, frames,
-              static_cast<double>(frames) / seconds);
+  std::printf("%llu %.6f %.1f %ld %.1f %.2f %d\n",
+              static_cast<unsigned long long>(writer->Written()), seconds,
+              static_cast<double>(writer->Written()) / seconds / 1e6, frames,
+              static_cast<double>(frames) / seconds, gaps.LongestMs(), gaps.Late());
   return 0;
 }

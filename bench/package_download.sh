@@ -3,8 +3,11 @@
 # loopback with the package manager (a real-time frame loop at 60 frames a second; every file
 # written to a temporary file, hashed as it arrives and moved into the cache once its size and
 # SHA-256 match the signed manifest), with aria2c -j16 and with a bare loop over libcurl's multi
-# interface, back to back, RUNS runs each; prints the median times and the ratios.
-# Goal: the package manager faster than aria2c and at least 0.7 of the bare loop's speed.
+# interface, back to back, RUNS runs each; prints the median times and the ratios, and the package
+# manager's frame pacing during the download (the longest gap from one frame's start to the next,
+# and how many gaps were over 20 ms).
+# Goal: the package manager faster than aria2c and at least 0.7 of the bare loop's speed; no frame
+# gap over 20 ms.
 #
 # Environment: BUILD_DIR (default build-bench), RUNS (10), FILES (2000), SIZE (65536),
 # AT_ONCE (16), WORK_DIR (a scratch folder, by default inside BUILD_DIR), SERVER (the server
@@ -55,6 +58,8 @@ rm -rf "$work/warm"
 
 engine_times=()
 phase_times=()
+gap_longest=()
+gap_late=()
 aria_times=()
 bare_times=()
 for i in $(seq 1 "$runs"); do
@@ -66,6 +71,8 @@ for i in $(seq 1 "$runs"); do
   report=$("$tool" download "$host" "$work/engine" "$key" "$at_once" 60)
   end=$(now)
   phase_times+=("$(echo "$report" | awk '{ printf "%.3f", $3 }')")
+  gap_longest+=("$(echo "$report" | awk '{ print $5 }')")
+  gap_late+=("$(echo "$report" | awk '{ print $6 }')")
   check "$work/engine/Bundles" engine "$i"
   engine_times+=("$(elapsed "$start" "$end")")
 
@@ -80,7 +87,8 @@ for i in $(seq 1 "$runs"); do
   end=$(now)
   check "$work/bare" "bare loop" "$i"
   bare_times+=("$(elapsed "$start" "$end")")
-  echo "run $i: package manager ${engine_times[-1]} s, aria2c ${aria_times[-1]} s, bare multi loop ${bare_times[-1]} s"
+  echo "run $i: package manager ${engine_times[-1]} s (longest frame gap ${gap_longest[-1]} ms," \
+    "${gap_late[-1]} over 20 ms), aria2c ${aria_times[-1]} s, bare multi loop ${bare_times[-1]} s"
 done
 
 engine_median=$(printf '%s\n' "${engine_times[@]}" | median)
@@ -91,6 +99,7 @@ rate() { awk -v n="$files" -v t="$1" 'BEGIN { printf "%.0f", n / t }'; }
 echo "package: $files files of $size bytes, $at_once at once, $runs runs each (whole processes)"
 echo "package manager median: $engine_median s ($(rate "$engine_median") files/s, verified)"
 echo "  of which the download:  $phase_median s (from the downloader's start to its end)"
+echo "  frames during the download: $(frame_summary "${gap_longest[@]}" "|" "${gap_late[@]}")"
 echo "aria2c median:          $aria_median s ($(rate "$aria_median") files/s)"
 echo "bare multi loop median: $bare_median s ($(rate "$bare_median") files/s)"
 awk -v e="$engine_median" -v a="$aria_median" -v b="$bare_median" 'BEGIN {

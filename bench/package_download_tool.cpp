@@ -9,8 +9,9 @@
 //          cache-only initialisation into CACHE, version request, manifest update, a downloader
 //          for every file (AT_ONCE at a time, 16 by default, 3 further tries) and the download,
 //          every file verified by size and SHA-256 before it enters the cache.
-//          prints "<files> <bytes> <seconds of the download> <seconds in all>"; exit status 1 on
-//          a failure.
+//          prints "<files> <bytes> <seconds of the download> <seconds in all> <longest frame gap
+//          in ms> <frame gaps over 20 ms> <frames>", the frame figures of the download itself;
+//          exit status 1 on a failure.
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/player.h"
 #include "engine/io/file.h"
+#include "frame_gaps.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ int Download(const std::string& host, const std::string& cache, const std::strin
              int atOnce, double fps) {
   const auto start = Clock::now();
   engine::Player player;
+  bench::FrameGaps gaps(player);
   engine::assets::PackageManager::Initialize();
   auto package = engine::assets::PackageManager::CreatePackage("DefaultPackage");
   engine::assets::HostPlayModeParameters parameters;
@@ -118,6 +121,7 @@ int Download(const std::string& host, const std::string& cache, const std::strin
         }
         downloader = package->CreateResourceDownloader(atOnce, 3, 60);
         downloadStart = Clock::now();
+        gaps.Restart();
         downloader->OnCompleted([&] {
           if (downloader->Status() != OperationStatus::Succeed) {
             return fail(downloader->Error());
@@ -135,10 +139,12 @@ int Download(const std::string& host, const std::string& cache, const std::strin
                  failure.empty() ? "the download did not end" : failure.c_str());
     return 1;
   }
-  std::printf("%d %lld %.6f %.6f\n", downloader->TotalDownloadCount(),
+  std::printf("%d %lld %.6f %.6f ", downloader->TotalDownloadCount(),
               static_cast<long long>(downloader->TotalDownloadBytes()),
               std::chrono::duration<double>(end - downloadStart).count(),
               std::chrono::duration<double>(end - start).count());
+  gaps.Print(stdout);
+  std::printf("\n");
   return 0;
 }
 

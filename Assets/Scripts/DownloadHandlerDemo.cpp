@@ -41,20 +41,34 @@ engine::Routine DownloadHandlerDemo::DownloadPatchSupportResume(std::string file
   if (request->Result() == RequestResult::ProtocolError) {
     Logger::Log(engine::Format("[Download] isHttpError true: {0}", request->ResponseCode()));
     if (request->ResponseCode() == kRangeNotSatisfiable) {
-      Logger::Log("这里表示没有下载");
+      // Nothing left to fetch only when the server's size is the local one; a 416 that does not
+      // say its size is taken at its word.
+      const auto serverSize = handler->UnsatisfiedLength();
+      const bool whole = !serverSize || *serverSize == handler->LocalFileSize;
+      if (whole) {
+        Logger::Log("这里表示没有下载");
+      } else {
+        Logger::Log(engine::Format(
+            "[Download] The server's file has {0} bytes but the local file has {1}: not complete",
+            *serverSize, handler->LocalFileSize));
+      }
       if (Success) {
-        Success(true);
+        Success(whole);
       }
     } else if (Success) {
       Success(false);
     }
-  } else if (request->Error().empty()) {
+  } else if (request->Error().empty() && handler->Accepted()) {
     Logger::Log("下载成功");
     if (Success) {
       Success(true);
     }
   } else {
-    Logger::Log("[Download] isNetworkError true: " + request->Error());
+    // Without an error text the answer came whole but was not the one asked for (a 204, a 304,
+    // ...); the handler has logged why and left the file as it was.
+    if (!request->Error().empty()) {
+      Logger::Log("[Download] isNetworkError true: " + request->Error());
+    }
     if (Success) {
       Success(false);
     }

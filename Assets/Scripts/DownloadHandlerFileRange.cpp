@@ -1,6 +1,7 @@
 #include "Assets/Scripts/DownloadHandlerFileRange.h"
 
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 
 namespace {
 
+constexpr long kWholeFile = 200;
 constexpr long kPartialContent = 206;
+constexpr long kFirstErrorStatus = 400;
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -45,6 +48,75 @@ std::uint64_t ParseUnsigned(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && IsSpace(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Plain decimal digits that fit 64 bits.
+std::optional<std::uint64_t> Digits(std::string_view text) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) {
+      return std::nullopt;
+    }
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// What follows the unit of a Content-Range in bytes; nullopt for another unit.
+std::optional<std::string_view> ByteRange(std::string_view value) {
+  constexpr std::string_view kUnit = "bytes";
+  value = Trim(value);
+  if (value.size() <= kUnit.size() || !IsSpace(value[kUnit.size()])) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < kUnit.size(); ++i) {
+    if ((value[i] | 0x20) != kUnit[i]) {
+      return std::nullopt;
+    }
+  }
+  return Trim(value.substr(kUnit.size()));
+}
+
+// The first byte of "bytes F-L/T" (T may be "*"); nullopt unless the value is well formed.
+std::optional<std::uint64_t> RangeStart(std::string_view value) {
+  const auto range = ByteRange(value);
+  if (!range) {
+    return std::nullopt;
+  }
+  const std::size_t dash = range->find('-');
+  const std::size_t slash = range->find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) {
+    return std::nullopt;
+  }
+  const auto first = Digits(range->substr(0, dash));
+  const auto last = Digits(range->substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *last < *first) {
+    return std::nullopt;
+  }
+  if (const std::string_view total = range->substr(slash + 1); total != "*") {
+    const auto length = Digits(total);
+    if (!length || *last >= *length) {
+      return std::nullopt;
+    }
+  }
+  return first;
 }
 
 float Now() {
@@ -124,9 +196,9 @@ void DownloadHandlerFileRange::ReceiveContentLengthHeader(std::uint64_t contentL
 }
 
 bool DownloadHandlerFileRange::ReceiveData(const std::uint8_t* data, int dataLength) {
-  const auto request = webRequest.lock();
-  const long responseCode = request ? request->ResponseCode() : 0;
-  if (data == nullptr || dataLength <= 0 || responseCode >= 400) {
+  if (data == nullptr || dataLength <= 0 || Judge() == Answer::Refused) {
+    const auto request = webRequest.lock();
+    const long responseCode = request ? request->ResponseCode() : 0;
     engine::Logger::Log(engine::Format(
         "[Download] ReceiveData return false: data: {0} length: {1} responseCode: {2}",
         data == nullptr ? "" : "Byte[]", dataLength, responseCode));
@@ -136,7 +208,6 @@ bool DownloadHandlerFileRange::ReceiveData(const std::uint8_t* data, int dataLen
     // Cleaned up while the transfer runs (a subscriber disposed the handler): it ends here.
     throw engine::InvalidOperationError("Cannot write to a closed file: " + Path);
   }
-  StartOverIfWholeAnswer();
   const auto length = static_cast<std::size_t>(dataLength);
   FileStream->Write(std::span<const std::uint8_t>(data, length), 0, length);
   CurFileSize += length;
@@ -156,8 +227,8 @@ bool DownloadHandlerFileRange::ReceiveData(const std::uint8_t* data, int dataLen
 void DownloadHandlerFileRange::CompleteContent() {
   engine::Logger::Log("[Download] CompleteContent()");
   DownloadHandlerScript::CompleteContent();
-  // An empty whole-file answer means the file is empty now.
-  StartOverIfWholeAnswer();
+  // An answer without a body is judged here: an empty 200 means the file is empty now.
+  Judge();
   Clean();
 }
 
@@ -185,25 +256,45 @@ void DownloadHandlerFileRange::Clean() {
   }
 }
 
-void DownloadHandlerFileRange::StartOverIfWholeAnswer() {
-  if (answerChecked_) {
-    return;
+DownloadHandlerFileRange::Answer DownloadHandlerFileRange::Judge() {
+  if (answer_ != Answer::Unjudged) {
+    return answer_;
   }
-  answerChecked_ = true;
   const auto request = webRequest.lock();
-  if (request == nullptr || LocalFileSize == 0 || FileStream == nullptr) {
-    return;
+  const long code = request ? request->ResponseCode() : 0;
+  const auto range = request ? request->GetResponseHeader("Content-Range") : std::nullopt;
+  if (code == kWholeFile) {
+    answer_ = LocalFileSize == 0 ? Answer::Append : Answer::StartOver;
+  } else if (code == kPartialContent && range && RangeStart(*range) == LocalFileSize) {
+    answer_ = Answer::Append;
+  } else {
+    answer_ = Answer::Refused;
+    if (code < kFirstErrorStatus) {
+      engine::Logger::Log(engine::Format(
+          "[Download] Not the answer asked for (status {0}, Content-Range \"{1}\", asked from "
+          "byte {2}): the file is left as it was",
+          code, range.value_or(""), LocalFileSize));
+    }
   }
-  const long code = request->ResponseCode();
-  if (code < 200 || code >= 300 || code == kPartialContent) {
-    return;
+  if (answer_ == Answer::StartOver && FileStream != nullptr) {
+    // The server ignored the range and sends the file from its first byte.
+    engine::Logger::Log(
+        engine::Format("[Download] Range ignored (status {0}); the local file starts over", code));
+    FileStream->Close();
+    FileStream.reset();
+    FileStream = std::make_unique<engine::io::FileStream>(Path, engine::io::FileMode::Create,
+                                                          engine::io::FileAccess::Write);
+    LocalFileSize = 0;
   }
-  // The server ignored the range and sends the file from its first byte.
-  engine::Logger::Log(
-      engine::Format("[Download] Range ignored (status {0}); the local file starts over", code));
-  FileStream->Close();
-  FileStream.reset();
-  FileStream = std::make_unique<engine::io::FileStream>(Path, engine::io::FileMode::Create,
-                                                        engine::io::FileAccess::Write);
-  LocalFileSize = 0;
+  return answer_;
+}
+
+std::optional<std::uint64_t> DownloadHandlerFileRange::UnsatisfiedLength() const {
+  const auto request = webRequest.lock();
+  const auto header = request ? request->GetResponseHeader("Content-Range") : std::nullopt;
+  const auto range = header ? ByteRange(*header) : std::nullopt;
+  if (!range || !range->starts_with("*/")) {
+    return std::nullopt;
+  }
+  return Digits(range->substr(2));
 }

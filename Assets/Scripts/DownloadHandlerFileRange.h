@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,12 @@ private:
 } // namespace download_detail
 
 /// A download handler that appends the body of one GET to a local file, asking the server only
-/// for the bytes the file still lacks (a "Range" header from the file's length). It keeps the
-/// sizes, a speed sampled at most once a second of game time and the progress of this transfer;
-/// nothing of the body stays in memory. Attach it to the request it was made for; main thread only.
+/// for the bytes the file still lacks (a "Range" header from the file's length). Only the answer
+/// asked for reaches the file: a 206 whose Content-Range starts at the file's length is appended,
+/// a 200 replaces the file; the body of any other answer is refused and the file left as it was.
+/// It keeps the sizes, a speed sampled at most once a second of game time and the progress of this
+/// transfer; nothing of the body stays in memory. Attach it to the request it was made for; main
+/// thread only.
 class DownloadHandlerFileRange : public engine::net::DownloadHandlerScript {
 public:
   /// Bytes of the receive buffer, allocated once per handler; the HTTP client fills it before
@@ -78,9 +82,10 @@ public:
 protected:
   /// Takes the answer's length, preferring its own reading of the "Content-Length" header.
   void ReceiveContentLengthHeader(std::uint64_t contentLength) override;
-  /// Appends one chunk; refuses (false) an absent or empty chunk and any chunk of an error answer.
+  /// Appends one chunk; refuses (false) an absent or empty chunk and every chunk of an answer other
+  /// than the one asked for (see the class).
   bool ReceiveData(const std::uint8_t* data, int dataLength) override;
-  /// The transfer ran to its end: closes the file.
+  /// The transfer ran to its end: closes the file (emptied first for an empty 200).
   void CompleteContent() override;
   /// The same as `DownloadProgress`.
   float GetProgress() override;
@@ -90,9 +95,20 @@ protected:
   std::string GetText() override;
 
 private:
+  // The routine reads the verdict and the sizes to tell its caller the outcome.
+  friend class DownloadHandlerDemo;
+  enum class Answer { Unjudged, Append, StartOver, Refused };
+
   void Clean();
-  // A whole-file answer (200) to a ranged request: the bytes on disk must not stay in front of it.
-  void StartOverIfWholeAnswer();
+  // Judges the answer once, from its status and Content-Range; a 200 to a ranged request also
+  // empties the file, so the bytes on disk do not stay in front of it.
+  Answer Judge();
+  // Whether the answer was judged to be the one asked for.
+  [[nodiscard]] bool Accepted() const {
+    return answer_ == Answer::Append || answer_ == Answer::StartOver;
+  }
+  // The server's file size from a 416's "Content-Range: bytes */M"; nullopt without a readable one.
+  [[nodiscard]] std::optional<std::uint64_t> UnsatisfiedLength() const;
 
   std::string Path;
   std::unique_ptr<engine::io::FileStream> FileStream;
@@ -103,5 +119,5 @@ private:
   float LastTime = 0;
   float LastDataSize = 0;
   float DownloadSpeed = 0;
-  bool answerChecked_ = false;
+  Answer answer_ = Answer::Unjudged;
 };

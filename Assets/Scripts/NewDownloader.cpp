@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr long kFirstErrorStatus = 400;
+// The only answer that is the file: the request asks for all of it.
+constexpr long kWholeFile = 200;
 // Chunks handed over in one 1 MiB buffer: one thread writing five files keeps up only with large
 // writes (16 KiB writes reach about a third of the throughput).
 constexpr std::size_t kReceiveBufferSize = 1048576;
@@ -30,8 +31,8 @@ std::string FullText(const std::exception& error) {
   return error.what();
 }
 
-bool IsErrorStatus(const std::shared_ptr<engine::net::WebRequest>& request) {
-  return request != nullptr && request->ResponseCode() >= kFirstErrorStatus;
+bool IsWholeFile(const std::shared_ptr<engine::net::WebRequest>& request) {
+  return request != nullptr && request->ResponseCode() == kWholeFile;
 }
 
 } // namespace
@@ -102,8 +103,8 @@ void NewDownloadManager::NewDownloader::OnDispose() {
 }
 
 bool NewDownloadManager::NewDownloader::ReceiveData(const std::uint8_t* data, int dataLength) {
-  // An error answer's body is not the file: refusing it ends the transfer on the failure path.
-  if (data == nullptr || dataLength <= 0 || mFileStream == nullptr || IsErrorStatus(mRequest)) {
+  // Any other answer's body is not the file: refusing it ends the transfer on the failure path.
+  if (data == nullptr || dataLength <= 0 || mFileStream == nullptr || !IsWholeFile(mRequest)) {
     return false;
   }
   const auto length = static_cast<std::size_t>(dataLength);
@@ -135,8 +136,9 @@ void NewDownloadManager::NewDownloader::CompleteContent() {
     const auto stream = std::move(mFileStream);
     stream->Close();
   }
-  // An error status that brought no body: the per-frame check takes the failure path.
-  if (IsErrorStatus(mRequest)) {
+  // Another answer that brought no body (a 204, a 304, an error status): the per-frame check
+  // takes the failure path.
+  if (!IsWholeFile(mRequest)) {
     return;
   }
   if (!engine::io::File::Exists(mTmpPath)) {
@@ -165,8 +167,10 @@ NewDownloadManager::NewDownloader::Outcome NewDownloadManager::NewDownloader::Po
     state_ = State::Ended;
     return Outcome::Done;
   }
+  // Done without an error, but not with the file (a 204, a 3xx without a usable Location): the
+  // completion has moved nothing, so it fails as an error answer does.
   if (mRequest->Result() == engine::net::RequestResult::ConnectionError ||
-      !mRequest->Error().empty()) {
+      !mRequest->Error().empty() || (mRequest->IsDone() && !IsWholeFile(mRequest))) {
     state_ = State::Ended;
     Abandon();
     return Outcome::Failed;

@@ -40,7 +40,8 @@ public:
   /// a new one and sends a GET for `url`. Throws as the file operations do.
   void Start(const std::string& url);
   /// Checks the transfer once: true when it has ended (succeeded, or failed: then the temporary
-  /// file is deleted, the request released and the failure callbacks called with `Url`).
+  /// file is deleted, the request released and the failure callbacks called with `Url`). Any
+  /// answer but a 200 is a failure.
   [[nodiscard]] bool Tick();
   /// Aborts and releases the request and closes the temporary file, calling no callback; the
   /// temporary file stays on disk.
@@ -48,14 +49,14 @@ public:
 
 protected:
   /// Writes one chunk to the temporary file and reports length and fraction; false refuses an
-  /// empty chunk or one of an error answer (status 400 or more). A failing progress callback
-  /// raises "Download progress callback failed!! ...".
+  /// empty chunk or one of any answer but a 200. A failing progress callback raises "Download
+  /// progress callback failed!! ...".
   bool ReceiveData(const std::uint8_t* data, int dataLength);
   /// Keeps the content length.
   void ReceiveContentLength(int contentLength);
-  /// Closes the temporary file and, unless the answer is an error status, moves it to the local
-  /// path and calls the finish callbacks; raises "Download callback failed!! ..." when one of
-  /// them fails and "Download failed!! Error: Failed to generate file!! ..." without a file.
+  /// Closes the temporary file and, for a 200 answer only, moves it to the local path and calls
+  /// the finish callbacks; raises "Download callback failed!! ..." when one of them fails and
+  /// "Download failed!! Error: Failed to generate file!! ..." without a file.
   void CompleteContent();
 
 private:

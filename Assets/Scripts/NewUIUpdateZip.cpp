@@ -145,8 +145,9 @@ std::string TargetPath(const std::string& root, const std::string& name) {
 } // namespace
 
 // The closing steps of one extraction run. They run once: from `Run`, after the last entry or a
-// failure, or, when the routine is disposed while it waits, from the destructor, which skips the
-// widgets that are gone with the screen and logs what fails instead of throwing.
+// failure, or, when the routine is disposed while it waits, from the destructor. Each step runs
+// whatever the ones before it met: a widget that is gone is skipped, and a step that fails does
+// not keep "ZIP" unset or the caller uninformed.
 class NewUIUpdate::UnzipClosing {
 public:
   UnzipClosing(NewUIUpdate& screen, std::string zipFilePath, ZipAction action)
@@ -158,50 +159,85 @@ public:
     if (done_) {
       return;
     }
-    try {
-      Steps(true);
-    } catch (const std::exception& e) {
-      Logger::LogException(e);
+    if (const auto failure = Steps(true)) {
+      LogFailure(failure);
     }
   }
 
   /// The open archive; empty until it is opened.
   std::optional<engine::io::ZipReader> zipFile;
 
-  /// Runs the closing steps; their errors reach the caller.
-  void Run() { Steps(false); }
+  /// Runs the closing steps. `failure`, the extraction's own error, is rethrown after them; a
+  /// closing step that fails is then only logged. Without one, the first failed step is thrown.
+  void Run(const std::exception_ptr& failure) {
+    const std::exception_ptr closing = Steps(false);
+    if (failure) {
+      if (closing) {
+        LogFailure(closing);
+      }
+      std::rethrow_exception(failure);
+    }
+    if (closing) {
+      std::rethrow_exception(closing);
+    }
+  }
 
 private:
-  void Steps(bool disposed) {
-    done_ = true;
-    if (zipFile) {
-      zipFile->Close();
+  static void LogFailure(const std::exception_ptr& failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      Logger::LogException(e);
+    } catch (...) {
+      Logger::LogError("The closing steps of the extraction failed.");
     }
-    bool success = false;
+  }
+
+  // Runs every step; answers the first failure.
+  std::exception_ptr Steps(bool disposed) {
+    done_ = true;
+    std::exception_ptr first;
+    const auto step = [&first](auto&& body) {
+      try {
+        body();
+      } catch (...) {
+        if (!first) {
+          first = std::current_exception();
+        }
+      }
+    };
     const auto screen = screen_.lock();
-    if (!disposed) {
-      NewUIUpdate& self = Live(screen, "screen");
-      Live(self.Cheng, "Cheng").FillAmount(0);
-      SetObjectActive(self.txtTips, true, "txtTips");
-      Live(self.text1, "text1").Text("");
-      success = self.zipSuccess;
-    } else if (screen) {
-      if (engine::IsLive(screen->Cheng)) {
+    step([&] {
+      if (zipFile) {
+        zipFile->Close();
+      }
+    });
+    step([&] {
+      if (screen && engine::IsLive(screen->Cheng)) {
         screen->Cheng->FillAmount(0);
       }
-      if (engine::IsLive(screen->txtTips) && engine::IsLive(screen->txtTips->Owner())) {
+    });
+    step([&] {
+      if (screen && engine::IsLive(screen->txtTips) && engine::IsLive(screen->txtTips->Owner())) {
         screen->txtTips->Owner()->SetActive(true);
       }
-      if (engine::IsLive(screen->text1)) {
+    });
+    step([&] {
+      if (screen && engine::IsLive(screen->text1)) {
         screen->text1->Text("");
       }
-    }
-    engine::Preferences::SetInt(kZipKey, 1);
-    File::Delete(zipFilePath_);
-    if (action_) {
-      action_(success);
-    }
-    Logger::Log(std::string("zipSuccess") + BoolText(success));
+    });
+    // A run that is disposed while it waits has not completed, whatever the screen holds.
+    const bool success = !disposed && screen && screen->zipSuccess;
+    step([] { engine::Preferences::SetInt(kZipKey, 1); });
+    step([&] { File::Delete(zipFilePath_); });
+    step([&] {
+      if (action_) {
+        action_(success);
+      }
+    });
+    step([&] { Logger::Log(std::string("zipSuccess") + BoolText(success)); });
+    return first;
   }
 
   std::weak_ptr<NewUIUpdate> screen_;
@@ -369,8 +405,5 @@ engine::Routine NewUIUpdate::Unzip(std::string zipFilePath, std::string outputFo
   } catch (...) {
     failure = std::current_exception();
   }
-  closing.Run();
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  closing.Run(failure);
 }

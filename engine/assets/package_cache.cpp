@@ -116,17 +116,21 @@ void PackageCache::ReadJournal() {
   }
   // Files verified again add lines; rewrite the journal once it is mostly stale.
   if (lines > 2 * records_.size() + 64) {
-    std::string compact;
-    for (const auto& [name, r] : records_) {
-      compact += r.sha256 + " " + std::to_string(r.size) + " " + std::to_string(r.mtime) + " " +
-                 name + "\n";
-    }
     try {
-      WriteAtomically(journalPath_, compact);
+      WriteAtomically(journalPath_, JournalText());
     } catch (const IOError&) {
       // The long journal still says the same.
     }
   }
+}
+
+std::string PackageCache::JournalText() const {
+  std::string text;
+  for (const auto& [name, r] : records_) {
+    text +=
+        r.sha256 + " " + std::to_string(r.size) + " " + std::to_string(r.mtime) + " " + name + "\n";
+  }
+  return text;
 }
 
 void PackageCache::Append(const std::string& fileName, const Verified& record) {
@@ -164,6 +168,23 @@ void PackageCache::FlushJournal() {
 
 void PackageCache::Forget(const std::string& fileName) {
   records_.erase(fileName);
+}
+
+void PackageCache::Drop(const std::string& fileName) {
+  ::unlink(BundlePath(fileName).c_str());
+  Forget(fileName);
+  // The records hold every line still pending, so the rewrite loses nothing. Should the file
+  // outlive the unlink, a journal that no longer names it makes the next check hash it.
+  try {
+    WriteAtomically(journalPath_, JournalText());
+  } catch (const std::exception&) {
+    return; // lines naming the file may remain; they stop vouching once it is downloaded again
+  }
+  pending_.clear();
+  if (journal_ >= 0) {
+    ::close(journal_); // it appends to the journal that was just replaced
+    journal_ = -1;
+  }
 }
 
 bool PackageCache::Check(const ManifestBundle& bundle) {

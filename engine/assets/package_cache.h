@@ -45,6 +45,10 @@ public:
   void Record(const ManifestBundle& bundle, std::int64_t mtime);
   /// Writes the journal lines recorded since the last flush. Never throws.
   void FlushJournal();
+  /// Deletes the cached copy of bundle file `fileName` and rewrites the journal without it, for a
+  /// file that failed a check when it was loaded: it counts as missing from now on, also after a
+  /// restart, so the next downloader fetches it again. Never throws.
+  void Drop(const std::string& fileName);
 
   /// A manifest kept in the cache: its version, its JSON text and its signature text.
   struct StoredManifest {
@@ -73,6 +77,7 @@ private:
   };
 
   void ReadJournal();
+  [[nodiscard]] std::string JournalText() const;
   void Append(const std::string& fileName, const Verified& record);
   void Forget(const std::string& fileName);
 

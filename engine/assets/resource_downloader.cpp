@@ -1,6 +1,7 @@
 #include "engine/assets/resource_downloader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "engine/assets/frame_queue.h"
@@ -30,6 +31,11 @@ void Notify(const Callback& callback, const Record& record) {
   } catch (const std::exception& e) {
     Logger::LogException(e);
   }
+}
+
+// The wait before further try `tries` (1 for the first): 1 s, 2 s, 4 s, ... at most 30 s.
+double RetryDelay(int tries) {
+  return std::min(30.0, std::ldexp(1.0, std::clamp(tries - 1, 0, 5)));
 }
 
 std::string Seconds(double value) {
@@ -170,6 +176,20 @@ void ResourceDownloaderOperation::StartTransfer(std::size_t index) {
   }
 }
 
+void ResourceDownloaderOperation::StartDueRetries() {
+  const double now = Time::RealTime();
+  const auto due = std::stable_partition(retries_.begin(), retries_.end(),
+                                         [now](const Retry& r) { return r.due <= now; });
+  if (due == retries_.begin()) {
+    return;
+  }
+  for (auto it = retries_.begin(); it != due; ++it) {
+    queue_.push_back(it->job);
+  }
+  retries_.erase(retries_.begin(), due);
+  StartTransfers();
+}
+
 void ResourceDownloaderOperation::OnTransferEnded(Transfer* raw) {
   if (ending_) {
     return;
@@ -227,7 +247,7 @@ void ResourceDownloaderOperation::OnTransferEnded(Transfer* raw) {
              &record);
       return;
     }
-    queue_.push_back(transfer->job);
+    retries_.push_back(Retry{transfer->job, Time::RealTime() + RetryDelay(job.tries)});
   }
   if (doneCount_ == TotalDownloadCount()) {
     ReportProgress(true);
@@ -264,6 +284,10 @@ bool ResourceDownloaderOperation::Tick() {
       request->Abort();
     }
   }
+  if (IsDone()) {
+    return false;
+  }
+  StartDueRetries();
   if (IsDone()) {
     return false;
   }
@@ -317,6 +341,7 @@ void ResourceDownloaderOperation::StopTransfers() {
   auto active = std::move(active_);
   active_.clear();
   queue_.clear();
+  retries_.clear();
   for (auto& t : active) {
     // Disposing also disposes the handler; dropping both deletes the temporary file.
     t->request->Dispose();

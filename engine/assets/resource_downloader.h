@@ -70,8 +70,10 @@ struct DownloadFileBeginRecord {
 /// failed transfer and a transfer that receives nothing for the time-out each count as a failed
 /// try, and the file is tried again (main address, then fallback, alternately) until its tries
 /// are used up: then the whole download fails, the other transfers stop, and the files already
-/// verified stay cached. Made by `ResourcePackage::CreateResourceDownloader`; it runs from
-/// `BeginDownload` on, and the callbacks run on the main thread inside the frame loop.
+/// verified stay cached. Each further try waits first, 1 s of real time doubling with each try
+/// (at most 30 s), while the other files go on downloading, so a network that drops for a moment
+/// does not use up the tries at once. Made by `ResourcePackage::CreateResourceDownloader`; it
+/// runs from `BeginDownload` on, and the callbacks run on the main thread inside the frame loop.
 class ResourceDownloaderOperation : public PackageOperation {
 public:
   /// Called once, when a file has failed its last try (the download then fails).
@@ -123,6 +125,10 @@ private:
     int tries = 0;
     bool announced = false;
   };
+  struct Retry {
+    std::size_t job;
+    double due; // real time
+  };
   struct Transfer {
     std::size_t job;
     std::shared_ptr<net::WebRequest> request;
@@ -133,6 +139,7 @@ private:
   };
 
   void StartTransfers();
+  void StartDueRetries();
   void StartTransfer(std::size_t job);
   void OnTransferEnded(Transfer* transfer);
   bool Tick();
@@ -146,6 +153,8 @@ private:
   double timeout_;
   std::vector<Job> jobs_;
   std::deque<std::size_t> queue_;
+  // Failed files waiting for their next try, in the order they failed.
+  std::vector<Retry> retries_;
   std::vector<std::unique_ptr<Transfer>> active_;
   // Requests that ended inside their own callbacks are let go in the next frame.
   std::vector<std::shared_ptr<net::WebRequest>> retired_;

@@ -450,7 +450,8 @@ std::optional<ResourcePackage::Source> ResourcePackage::Locate(const ManifestBun
     return Source{builtinRoot_ + "/" + bundle.fileName, builtinParameters_->DecryptionServices()};
   }
   if (cache_->Check(bundle)) {
-    return Source{cache_->BundlePath(bundle.fileName), cacheParameters_->DecryptionServices()};
+    return Source{cache_->BundlePath(bundle.fileName), cacheParameters_->DecryptionServices(),
+                  true};
   }
   return std::nullopt;
 }
@@ -466,11 +467,27 @@ ResourcePackage::LoadedBundle& ResourcePackage::Acquire(const ManifestBundle& bu
                             "' is not in the cache: download it first");
   }
   const DecryptFileInfo info{bundle.name, source->path, bundle.crc};
+  const std::string failed = "The bundle '" + bundle.name + "' of package '" + name_ +
+                             "' could not be loaded from '" + source->path + "'";
+  // The journal vouches for a cached file by its size and time only, so bytes that went bad in
+  // place are first seen here; such a file leaves the cache, or every launch would fail on it.
+  const auto drop = [&] {
+    if (!source->cached) {
+      return std::string();
+    }
+    cache_->Drop(bundle.fileName);
+    return std::string("; it is dropped from the cache and downloaded again at the next update");
+  };
   DecryptResult result;
-  if (source->decryption) {
-    result = source->decryption->LoadAssetBundle(info);
-  } else {
-    result.bundle = AssetBundle::LoadFromFile(source->path, bundle.crc);
+  try {
+    if (source->decryption) {
+      result = source->decryption->LoadAssetBundle(info);
+    } else {
+      result.bundle = AssetBundle::LoadFromFile(source->path, bundle.crc);
+    }
+  } catch (const std::exception& e) {
+    const std::string dropped = drop();
+    throw FormatError(failed + ": " + e.what() + dropped);
   }
   if (!result.bundle) {
     if (result.stream) {
@@ -480,8 +497,7 @@ ResourcePackage::LoadedBundle& ResourcePackage::Acquire(const ManifestBundle& bu
         // Closing a stream that failed to load anything matters to nobody.
       }
     }
-    throw FormatError("The bundle '" + bundle.name + "' of package '" + name_ +
-                      "' could not be loaded from '" + source->path + "'");
+    throw FormatError(failed + drop());
   }
   LoadedBundle& loaded = loaded_[bundle.fileName];
   loaded.bundle = std::move(result.bundle);

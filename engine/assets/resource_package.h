@@ -83,6 +83,7 @@ public:
   /// Loads the asset at `location` of kind `type` now, loading its bundle when no handle holds
   /// it yet. The handle is complete on return: failed (with the reason) when the package has no
   /// manifest, the location is unknown or of another kind, or its bundle is missing or damaged.
+  /// A cached bundle file that fails to load leaves the cache, so the next downloader fetches it.
   [[nodiscard]] std::shared_ptr<AssetHandle> LoadAssetSync(const std::string& location,
                                                            AssetType type = AssetType::Any);
   /// `LoadAssetSync` of the kind of `T` (`content::TextAsset`, `content::ObjectTemplate`).
@@ -108,6 +109,7 @@ private:
   struct Source {
     std::string path;
     std::shared_ptr<IDecryptionServices> decryption;
+    bool cached = false; // in the cache, not built in
   };
 
   void RunInitialize(InitializationOperation& operation, const HostPlayModeParameters& parameters);

@@ -22,12 +22,36 @@ bool gAnonymousFiles = true;
 // Cleared for the rest of the run once the system refuses to link a descriptor directly.
 bool gLinkByDescriptor = true;
 
+// Receive buffers of handlers whose transfers ended, for the next ones: a new 1 MiB buffer costs
+// its zeroing and a page fault per page, for every file. A few are enough, since a transfer
+// usually ends right before the next one starts; they go once no handler is left.
+constexpr std::size_t kSpareBuffers = 2;
+std::vector<std::vector<std::uint8_t>> gSpareBuffers;
+int gHandlers = 0;
+
 // Room for the whole file up to 1 MiB, so a small file arrives in one write and a large one in
 // few; never less than the 16 KiB that libcurl hands over at a time.
 std::vector<std::uint8_t> MakeReceiveBuffer(std::uint64_t expectedSize) {
   constexpr std::uint64_t kMin = 16 * 1024;
   constexpr std::uint64_t kMax = 1024 * 1024;
-  return std::vector<std::uint8_t>(static_cast<std::size_t>(std::clamp(expectedSize, kMin, kMax)));
+  const auto size = static_cast<std::size_t>(std::clamp(expectedSize, kMin, kMax));
+  auto spare = std::find_if(gSpareBuffers.begin(), gSpareBuffers.end(),
+                            [size](const auto& buffer) { return buffer.size() == size; });
+  if (spare == gSpareBuffers.end()) {
+    return std::vector<std::uint8_t>(size);
+  }
+  auto buffer = std::move(*spare);
+  gSpareBuffers.erase(spare);
+  return buffer;
+}
+
+void KeepSpareBuffer(std::vector<std::uint8_t> buffer) {
+  if (!buffer.empty()) {
+    if (gSpareBuffers.size() == kSpareBuffers) {
+      gSpareBuffers.erase(gSpareBuffers.begin());
+    }
+    gSpareBuffers.push_back(std::move(buffer));
+  }
 }
 
 } // namespace
@@ -39,10 +63,16 @@ bool AllowAnonymousTempFiles(bool allow) {
 VerifyingFileHandler::VerifyingFileHandler(std::string folder, std::string tempPath,
                                            std::uint64_t expectedSize, std::string expectedSha256)
     : DownloadHandlerScript(MakeReceiveBuffer(expectedSize)), folder_(std::move(folder)),
-      path_(std::move(tempPath)), expected_(expectedSize), sha256_(std::move(expectedSha256)) {}
+      path_(std::move(tempPath)), expected_(expectedSize), sha256_(std::move(expectedSha256)) {
+  ++gHandlers;
+}
 
 VerifyingFileHandler::~VerifyingFileHandler() {
   Discard();
+  KeepSpareBuffer(TakeReceiveBuffer());
+  if (--gHandlers == 0) {
+    gSpareBuffers.clear();
+  }
 }
 
 void VerifyingFileHandler::Discard() {
@@ -166,6 +196,7 @@ float VerifyingFileHandler::GetProgress() {
 }
 
 std::string VerifyingFileHandler::Finish() {
+  KeepSpareBuffer(TakeReceiveBuffer()); // the transfer has ended
   if (fd_ < 0 && error_.empty()) {
     Open(); // an empty file gets no chunk
   }

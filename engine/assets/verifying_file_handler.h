@@ -23,6 +23,8 @@ public:
                        std::string expectedSha256);
   /// Deletes the temporary file unless it was moved into the cache.
   ~VerifyingFileHandler() override;
+  VerifyingFileHandler(const VerifyingFileHandler&) = delete;
+  VerifyingFileHandler& operator=(const VerifyingFileHandler&) = delete;
 
   /// Hashes and writes the chunk; refuses it when it goes past the expected size or cannot be
   /// written.
@@ -31,7 +33,7 @@ public:
   float GetProgress() override;
 
   /// Checks the file after a transfer that succeeded; answers "" when its size and SHA-256 match,
-  /// else why not. The file stays open for `MoveTo`.
+  /// else why not. The file stays open for `MoveTo`; the receive buffer goes to the next handler.
   [[nodiscard]] std::string Finish();
   /// Gives the verified file the name `path` (replacing a file there) and closes it. IOError
   /// when that fails; the temporary file is then deleted.

@@ -21,6 +21,42 @@ namespace {
 
 constexpr int kLayerCount = 32;
 const char* const kDefaultName = "New Object";
+// Objects nest at most this many levels, the root being the first: the readers recurse once per
+// level, and hostile content must not overflow the stack.
+constexpr std::size_t kMaxDepth = 256;
+
+std::string NameOf(const Json& object) {
+  auto it = object.find("name");
+  return it != object.end() && it->is_string() ? it->get<std::string>() : kDefaultName;
+}
+
+// One step of the way from a root down to an object, kept on the reader's stack: going down a
+// level copies nothing, and the path text is made only for an error.
+struct PathLink {
+  const Json* object; // not a JSON object: "?" in the path
+  const PathLink* parent;
+  std::size_t depth; // 1 for a root
+};
+
+PathLink Below(const PathLink* parent, const Json& object) {
+  return {&object, parent, parent == nullptr ? 1 : parent->depth + 1};
+}
+
+// The names from the root down to `link`, separated by "/".
+std::string PathText(const PathLink* link) {
+  std::vector<const Json*> chain;
+  for (; link != nullptr; link = link->parent) {
+    chain.push_back(link->object);
+  }
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) {
+      path += '/';
+    }
+    path += (*it)->is_object() ? NameOf(**it) : "?";
+  }
+  return path;
+}
 
 std::string Where(const std::string& source, const std::string& path) {
   return source + ": object '" + path + "'";
@@ -31,18 +67,14 @@ std::string Where(const std::string& source, const std::string& path) {
   throw FormatError(Where(source, path) + ": " + problem);
 }
 
+[[noreturn]] void FailObject(const std::string& source, const PathLink& at,
+                             const std::string& problem) {
+  FailObject(source, PathText(&at), problem);
+}
+
 [[noreturn]] void FailComponent(const std::string& source, const std::string& path,
                                 const std::string& type, const std::string& problem) {
   throw FormatError(Where(source, path) + ", component '" + type + "': " + problem);
-}
-
-std::string NameOf(const Json& object) {
-  auto it = object.find("name");
-  return it != object.end() && it->is_string() ? it->get<std::string>() : kDefaultName;
-}
-
-std::string ChildPath(const std::string& parentPath, const Json& object) {
-  return parentPath.empty() ? NameOf(object) : parentPath + "/" + NameOf(object);
 }
 
 bool IsNumberList(const Json& j, std::size_t n) {
@@ -78,17 +110,19 @@ void CheckId(const Json& holder, std::unordered_set<std::string>& ids,
   }
 }
 
-void ValidateComponent(const Json& c, const std::string& source, const std::string& path,
+void ValidateComponent(const Json& c, const std::string& source, const PathLink& at,
                        std::unordered_set<std::string>& ids) {
   if (!c.is_object()) {
-    FailObject(source, path, "a component must be a JSON object");
+    FailObject(source, at, "a component must be a JSON object");
   }
   auto type = c.find("type");
   if (type == c.end() || !type->is_string() || type->get<std::string>().empty()) {
-    FailObject(source, path, "a component needs a \"type\" text");
+    FailObject(source, at, "a component needs a \"type\" text");
   }
   const std::string typeName = type->get<std::string>();
-  auto fail = [&](const std::string& problem) { FailComponent(source, path, typeName, problem); };
+  auto fail = [&](const std::string& problem) {
+    FailComponent(source, PathText(&at), typeName, problem);
+  };
   for (const auto& [key, value] : c.items()) {
     if (key == "type" || key == "id") {
       continue;
@@ -108,12 +142,18 @@ void ValidateComponent(const Json& c, const std::string& source, const std::stri
   CheckId(c, ids, fail);
 }
 
-void ValidateObject(const Json& o, const std::string& source, const std::string& parentPath,
+void ValidateObject(const Json& o, const std::string& source, const PathLink* parent,
                     std::unordered_set<std::string>& ids) {
-  const std::string path = o.is_object()        ? ChildPath(parentPath, o)
-                           : parentPath.empty() ? "?"
-                                                : parentPath + "/?";
-  auto fail = [&](const std::string& problem) { FailObject(source, path, problem); };
+  const PathLink at = Below(parent, o);
+  auto fail = [&](const std::string& problem) { FailObject(source, at, problem); };
+  if (at.depth > kMaxDepth) {
+    // Named by its root alone: the path down to here is hundreds of names long.
+    const PathLink* root = &at;
+    while (root->parent != nullptr) {
+      root = root->parent;
+    }
+    FailObject(source, *root, "objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
   if (!o.is_object()) {
     fail("an object must be a JSON object");
   }
@@ -161,32 +201,36 @@ void ValidateObject(const Json& o, const std::string& source, const std::string&
   CheckId(o, ids, fail);
   if (auto it = o.find("components"); it != o.end()) {
     for (const auto& c : *it) {
-      ValidateComponent(c, source, path, ids);
+      ValidateComponent(c, source, at, ids);
     }
   }
   if (auto it = o.find("children"); it != o.end()) {
     for (const auto& child : *it) {
-      ValidateObject(child, source, path, ids);
+      ValidateObject(child, source, &at, ids);
     }
   }
 }
 
-void CheckObjectTypes(const Json& o, const std::string& source, const std::string& parentPath) {
-  const std::string path = ChildPath(parentPath, o);
+// Runs on validated trees only, so its depth is bounded.
+void CheckObjectTypes(const Json& o, const std::string& source, const PathLink* parent) {
+  const PathLink at = Below(parent, o);
   if (auto it = o.find("components"); it != o.end()) {
     for (const auto& c : *it) {
       const std::string typeName = c["type"].get<std::string>();
+      auto fail = [&](const std::string& problem) {
+        FailComponent(source, PathText(&at), typeName, problem);
+      };
       auto type = TypeRegistry::Find(typeName);
       if (!type) {
-        FailComponent(source, path, typeName, "unknown component type");
+        fail("unknown component type");
       }
       if (!type->CanCreate()) {
-        FailComponent(source, path, typeName, "the type cannot be created");
+        fail("the type cannot be created");
       }
       if (auto f = c.find("fields"); f != c.end()) {
         for (const auto& [field, value] : f->items()) {
           if (type->FindField(field) == nullptr) {
-            FailComponent(source, path, typeName, "field '" + field + "': unknown field");
+            fail("field '" + field + "': unknown field");
           }
         }
       }
@@ -194,22 +238,24 @@ void CheckObjectTypes(const Json& o, const std::string& source, const std::strin
   }
   if (auto it = o.find("children"); it != o.end()) {
     for (const auto& child : *it) {
-      CheckObjectTypes(child, source, path);
+      CheckObjectTypes(child, source, &at);
     }
   }
 }
 
+constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+
 struct BuiltObject {
   const Json* desc;
   std::shared_ptr<SceneObject> object;
-  std::string path;
+  std::size_t parent; // index in the build's objects, kNoParent for a root
 };
 
 struct BuiltComponent {
   const Json* desc;
   std::shared_ptr<Component> component;
   std::shared_ptr<const TypeInfo> type;
-  std::string path;
+  std::size_t owner; // index in the build's objects
 };
 
 // One build: the copies made so far and what their local ids stand for.
@@ -217,11 +263,13 @@ class Build {
 public:
   explicit Build(std::string source) : source_(std::move(source)) {}
 
-  std::shared_ptr<SceneObject> MakeObject(const Json& desc, const std::string& parentPath,
-                                          const std::shared_ptr<Node>& parent, bool isRoot) {
-    const std::string path = ChildPath(parentPath, desc);
+  // Runs on validated trees only, so its depth is bounded.
+  std::shared_ptr<SceneObject> MakeObject(const Json& desc, std::size_t parentIndex,
+                                          const std::shared_ptr<Node>& parent) {
+    const bool isRoot = parentIndex == kNoParent;
+    const std::size_t index = objects_.size();
     auto object = SceneObject::Create(NameOf(desc), desc.contains("rect"));
-    objects_.push_back({&desc, object, path});
+    objects_.push_back({&desc, object, parentIndex});
     bool active = desc.value("active", true);
     // A root is held inactive until everything is built, so no hook sees a half-made copy.
     object->SetActive(isRoot ? false : active);
@@ -240,7 +288,7 @@ public:
       if (it->is_string()) {
         layer = Settings::Current().LayerIndex(it->get<std::string>());
         if (layer < 0) {
-          FailObject(source_, path, "no layer is named '" + it->get<std::string>() + "'");
+          FailObject(source_, PathOf(index), "no layer is named '" + it->get<std::string>() + "'");
         }
       } else {
         layer = it->get<int>();
@@ -268,14 +316,15 @@ public:
     }
     if (auto it = desc.find("children"); it != desc.end()) {
       for (const auto& child : *it) {
-        MakeObject(child, path, node, false);
+        MakeObject(child, index, node);
       }
     }
     return object;
   }
 
   void MakeComponents() {
-    for (const auto& built : objects_) {
+    for (std::size_t index = 0; index < objects_.size(); ++index) {
+      const BuiltObject& built = objects_[index];
       auto it = built.desc->find("components");
       if (it == built.desc->end()) {
         continue;
@@ -287,7 +336,7 @@ public:
           b->Enabled(desc.value("enabled", true));
         }
         built.object->AddComponent(component);
-        components_.push_back({&desc, component, type, built.path});
+        components_.push_back({&desc, component, type, index});
         if (auto id = desc.find("id"); id != desc.end()) {
           ids_[id->get<std::string>()] = {built.object, component};
         }
@@ -323,6 +372,22 @@ public:
   [[nodiscard]] const std::vector<std::shared_ptr<SceneObject>>& Roots() const { return roots_; }
   [[nodiscard]] const std::string& Source() const { return source_; }
 
+  // The names from the root down to object `index`, for an error text.
+  [[nodiscard]] std::string PathOf(std::size_t index) const {
+    std::vector<std::size_t> chain;
+    for (; index != kNoParent; index = objects_[index].parent) {
+      chain.push_back(index);
+    }
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (!path.empty()) {
+        path += '/';
+      }
+      path += NameOf(*objects_[*it].desc);
+    }
+    return path;
+  }
+
   ContentRef Resolve(const std::string& id) const {
     auto it = ids_.find(id);
     return it == ids_.end() ? ContentRef{} : it->second;
@@ -339,12 +404,12 @@ private:
 
 class Reader final : public FieldReader {
 public:
-  Reader(const Build& build, const std::string& path, const std::string& type,
-         const std::string& field)
-      : build_(build), path_(path), type_(type), field_(field) {}
+  Reader(const Build& build, std::size_t owner, const std::string& type, const std::string& field)
+      : build_(build), owner_(owner), type_(type), field_(field) {}
 
   [[noreturn]] void Fail(const std::string& problem) const override {
-    FailComponent(build_.Source(), path_, type_, "field '" + field_ + "': " + problem);
+    FailComponent(build_.Source(), build_.PathOf(owner_), type_,
+                  "field '" + field_ + "': " + problem);
   }
 
   ContentRef Resolve(const std::string& id) const override {
@@ -376,7 +441,7 @@ public:
 
 private:
   const Build& build_;
-  const std::string& path_;
+  std::size_t owner_;
   const std::string& type_;
   const std::string& field_;
 };
@@ -389,7 +454,7 @@ void Build::SetFields() {
     }
     for (const auto& [name, value] : it->items()) {
       const FieldInfo* field = built.type->FindField(name);
-      Reader reader(*this, built.path, built.type->Name(), name);
+      Reader reader(*this, built.owner, built.type->Name(), name);
       if (field == nullptr) {
         reader.Fail("unknown field");
       }
@@ -448,13 +513,13 @@ void ValidateDocument(const Json& document, const std::string& rootsKey,
 void ValidateTree(const std::vector<const Json*>& roots, const std::string& source) {
   std::unordered_set<std::string> ids;
   for (const Json* root : roots) {
-    ValidateObject(*root, source, "", ids);
+    ValidateObject(*root, source, nullptr, ids);
   }
 }
 
 void CheckTypes(const std::vector<const Json*>& roots, const std::string& source) {
   for (const Json* root : roots) {
-    CheckObjectTypes(*root, source, "");
+    CheckObjectTypes(*root, source, nullptr);
   }
 }
 
@@ -465,7 +530,7 @@ std::vector<std::shared_ptr<SceneObject>> BuildObjects(const std::vector<const J
   Build build(source);
   try {
     for (const Json* root : roots) {
-      build.MakeObject(*root, "", parent, true);
+      build.MakeObject(*root, kNoParent, parent);
     }
     build.MakeComponents();
     build.SetFields();

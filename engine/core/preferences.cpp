@@ -240,21 +240,38 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// Creates a temporary file next to `path` that no other save uses, not even one of another process
+// writing the same folder at the same moment; answers its descriptor (or -1 and errno) and name.
+int CreateTemp(const std::string& path, std::string& temp) {
+  static std::uint64_t serial = 0; // guarded by the store's mutex
+  const std::string stem = path + "." + std::to_string(::getpid()) + ".";
+  // A name is taken only by a leftover of a crashed process of the same id, or by one with the
+  // same id in another process namespace; the next number is free then.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = stem + std::to_string(++serial) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
 // Replaces the file with the store's values: a reader (or the next start) sees either the old or
-// the new file, never a part of one. No fsync: a crash of the process keeps what the kernel has;
-// only a power loss right after the rename could lose the change, which is not worth a disk flush
-// on every write.
+// the new file, never a part of one, also while other processes save too. No fsync: a crash of
+// the process keeps what the kernel has; only a power loss right after the rename could lose the
+// change, which is not worth a disk flush on every write.
 void Write(Store& s) {
   if (s.folder.empty()) {
     s.dirty = false;
     return;
   }
   const std::string path = PathIn(s.folder);
-  const std::string temp = path + ".tmp";
   std::error_code ec;
   std::filesystem::create_directories(s.folder, ec);
   const std::string bytes = Serialize(s.values);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string temp;
+  int fd = CreateTemp(path, temp);
   bool ok = fd >= 0;
   int error = ok ? 0 : errno;
   if (ok && !WriteAll(fd, bytes)) {
@@ -270,7 +287,9 @@ void Write(Store& s) {
     error = errno;
   }
   if (!ok) {
-    std::remove(temp.c_str());
+    if (fd >= 0) {
+      std::remove(temp.c_str());
+    }
     s.dirty = true;
     s.pendingLog.emplace_back(LogType::Error, "Preferences could not be written to \"" + path +
                                                   "\": " + std::strerror(error));

@@ -9,10 +9,11 @@ namespace engine {
 ///
 /// Kept in "preferences.json" in `Application::PersistentDataPath()`, read on first use and read
 /// again whenever that folder changes. Every change replaces the file atomically (a temporary file
-/// in the same folder, written, closed and renamed over the old one), so a quit or a crash right
-/// after a change keeps it. A damaged file is reported once as a log warning and read as empty; it
-/// stays on disk until the next change. While the folder is unset the values live in memory only.
-/// Each key holds one type; a getter for another type answers its default.
+/// of its own in the same folder, written, closed and renamed over the old one), so a quit or a
+/// crash right after a change keeps it, and processes saving at once never see a part of a file. A
+/// damaged file is reported once as a log warning and read as empty; it stays on disk until the
+/// next change. While the folder is unset the values live in memory only. Each key holds one type;
+/// a getter for another type answers its default.
 class Preferences {
 public:
   Preferences() = delete;

@@ -16,11 +16,12 @@ namespace engine {
 class Behaviour;
 class Routine;
 
-/// Waits `seconds` of scaled game time.
+/// Waits `seconds` of scaled game time. A wait of no number (NaN) ends on the next frame, as one
+/// of 0 does; one of +infinity never ends. Neither holds back any other wait.
 struct WaitForSeconds {
   float seconds = 0;
 };
-/// Waits `seconds` of real (unscaled) time.
+/// Waits `seconds` of real (unscaled) time; NaN and +infinity as for `WaitForSeconds`.
 struct WaitForSecondsRealtime {
   float seconds = 0;
 };

@@ -2,7 +2,9 @@
 
 // Internal state of a player: the scene and the routine scheduler. Not for use outside the engine.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <queue>
 #include <vector>
@@ -32,7 +34,17 @@ struct TimerQueue {
   static constexpr double kHorizon = 1.0;
   TimerHeap near, far;
 
-  void Push(Timer t, double now) { (t.deadline <= now + kHorizon ? near : far).push(std::move(t)); }
+  /// Files `t`. A deadline that is not a number is taken as `now`: it compares with nothing, so
+  /// in a heap it would hold back every timer behind it. One at +infinity is not filed at all:
+  /// that wait never ends, and its routine sleeps until it is stopped.
+  void Push(Timer t, double now) {
+    if (std::isnan(t.deadline)) {
+      t.deadline = now;
+    } else if (t.deadline == std::numeric_limits<double>::infinity()) {
+      return;
+    }
+    (t.deadline <= now + kHorizon ? near : far).push(std::move(t));
+  }
   /// Moves the timers that come within the horizon of `now` to the near heap.
   void Advance(double now) {
     while (!far.empty() && far.top().deadline <= now + kHorizon) {

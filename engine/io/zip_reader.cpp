@@ -151,10 +151,22 @@ public:
     if (count == 0) {
       return 0;
     }
-    const zip_int64_t n = zip_fread(file_, buffer.data() + offset, count);
+    // The archive's declared size is not trusted: asking for one byte more than is left shows an
+    // entry that inflates past it before more than that byte is handed out.
+    const auto left = entry_.size - static_cast<std::uint64_t>(position_);
+    const std::size_t ask = left < count ? static_cast<std::size_t>(left) + 1 : count;
+    const zip_int64_t n = zip_fread(file_, buffer.data() + offset, ask);
     if (n < 0) {
-      ThrowZipError(*archive_, zip_file_get_error(file_),
-                    "Cannot read '" + entry_.name + "' in archive '" + archive_->name + "'");
+      ThrowZipError(*archive_, zip_file_get_error(file_), What());
+    }
+    const auto got = static_cast<std::uint64_t>(n);
+    if (got > left) {
+      throw FormatError(What() + ": the content is longer than its declared " +
+                        std::to_string(entry_.size) + " bytes");
+    }
+    if (got == 0 && left > 0) {
+      throw FormatError(What() + ": the content ends after " + std::to_string(position_) +
+                        " of its declared " + std::to_string(entry_.size) + " bytes");
     }
     position_ += n;
     return static_cast<std::size_t>(n);
@@ -193,6 +205,10 @@ public:
   }
 
 private:
+  [[nodiscard]] std::string What() const {
+    return "Cannot read '" + entry_.name + "' in archive '" + archive_->name + "'";
+  }
+
   void CheckOpen() const {
     if (file_ == nullptr) {
       throw InvalidOperationError("Cannot access a closed stream: '" + entry_.name + "'");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine::net {
@@ -60,6 +61,11 @@ protected:
   /// A handler whose chunks are handed over in `preallocatedBuffer`, filled as far as the data
   /// allows. ArgumentError when it is empty or larger than a signed 32-bit length.
   explicit DownloadHandler(std::vector<std::uint8_t> preallocatedBuffer);
+  /// Takes the receive buffer back, for another handler to reuse; the handler is left without one.
+  /// Only once the transfer that fed the handler has ended.
+  [[nodiscard]] std::vector<std::uint8_t> TakeReceiveBuffer() {
+    return std::exchange(receiveBuffer_, {});
+  }
 
 private:
   friend class WebRequest;

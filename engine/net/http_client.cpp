@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <thread>
 
 #include "engine/core/errors.h"
 #include "engine/core/player.h"
@@ -36,7 +37,7 @@ HttpClient::HttpClient(Player& player) : player_(player) {
   if (multi_ == nullptr) {
     throw InvalidOperationError("libcurl could not make a multi handle");
   }
-  hookId_ = player_.AddFrameHook([this] { Perform(true); });
+  hookId_ = player_.AddFrameHook([this] { Pump(); });
   player_.SetIdleWaiter([this](double secondsLeft) { Wait(secondsLeft); });
 }
 
@@ -70,6 +71,7 @@ void HttpClient::Attach(WebRequest& request, std::weak_ptr<WebRequest> ref, void
 }
 
 void HttpClient::Detach(void* easy, curl_slist* headers) {
+  Forget(easy);
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [easy](const Entry& e) { return e.easy == easy; });
   bool added = false;
@@ -118,7 +120,75 @@ std::vector<std::shared_ptr<WebRequest>> HttpClient::LockAll() const {
   return alive;
 }
 
+void HttpClient::StepBudget(double seconds) {
+  if (!(seconds >= 0)) {
+    throw ArgumentError("A step budget must not be negative");
+  }
+  stepBudget_ = seconds;
+}
+
+void HttpClient::BudgetClock(std::function<double()> clock) {
+  clock_ = std::move(clock);
+  secondsPerByte_ = 0; // costs measured on another clock mean nothing here
+}
+
+double HttpClient::Now() const {
+  if (clock_) {
+    return clock_();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool HttpClient::MayHandOver(std::size_t bytes) {
+  // A hand-over that would likely end past the budget waits for the next step, so the frame does
+  // not start late by the length of one chunk; once one waits, the rest of the step waits too.
+  // The first of a step always goes while there is time, so a chunk that costs more than a whole
+  // step still moves.
+  const double cost = handedOver_ ? secondsPerByte_ * static_cast<double>(bytes) : 0.0;
+  if (!spent_ && Now() + cost >= handOverEnd_) {
+    spent_ = true;
+  }
+  return !spent_;
+}
+
+void HttpClient::HandedOver(std::size_t bytes, double seconds) {
+  if (bytes == 0 || seconds < 0) {
+    return;
+  }
+  handedOver_ = true;
+  const double perByte = seconds / static_cast<double>(bytes);
+  // A moving average: it follows a change of workload within a few chunks, and one chunk slowed
+  // by the system does not stop a whole frame's transfers.
+  secondsPerByte_ = secondsPerByte_ == 0 ? perByte : secondsPerByte_ * 0.75 + perByte * 0.25;
+}
+
+void HttpClient::Paused(void* easy) {
+  paused_.push_back(easy);
+}
+
+void HttpClient::Forget(void* easy) {
+  std::erase(paused_, easy);
+  std::erase_if(ended_, [easy](const Ended& e) { return e.easy == easy; });
+}
+
+void HttpClient::ResumePaused() {
+  // Unpausing hands the bytes that libcurl kept over at once, from inside curl_easy_pause; a
+  // transfer that runs out of time again goes to the back of the line.
+  for (std::size_t n = paused_.size(); n > 0 && !paused_.empty() && MayHandOver(0); --n) {
+    void* easy = paused_.front();
+    paused_.pop_front();
+    curl_easy_pause(static_cast<CURL*>(easy), CURLPAUSE_CONT);
+  }
+}
+
+void HttpClient::BeginHandOvers(double seconds) {
+  handOverEnd_ = Now() + seconds;
+  spent_ = false;
+  handedOver_ = false;
+}
+
 void HttpClient::Pump() {
+  BeginHandOvers(stepBudget_);
   Perform(true);
 }
 
@@ -131,6 +201,7 @@ void HttpClient::Perform(bool frameStep) {
   AddPending();
   int running = 0;
   inCurl_ = true;
+  ResumePaused();
   curl_multi_perform(Multi(multi_), &running);
   inCurl_ = false;
   RetireDeferred();
@@ -144,22 +215,26 @@ void HttpClient::Perform(bool frameStep) {
 void HttpClient::FinishDone() {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &left)) {
-    if (message->msg != CURLMSG_DONE) {
-      continue;
+    if (message->msg == CURLMSG_DONE) {
+      // The message dies with the handle's removal: copy what is needed.
+      ended_.push_back(Ended{message->easy_handle, static_cast<int>(message->data.result)});
     }
-    // The message dies with the handle's removal: copy what is needed first.
-    CURL* easy = message->easy_handle;
-    CURLcode code = message->data.result;
+  }
+  // Completions run handlers and callbacks too: past the budget they wait for the next step.
+  while (!ended_.empty() && MayHandOver(0)) {
+    const Ended ended = ended_.front();
+    ended_.pop_front();
     auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [easy](const Entry& e) { return e.easy == easy; });
+                           [&](const Entry& e) { return e.easy == ended.easy; });
     if (it == entries_.end()) {
       continue;
     }
     auto request = it->ref.lock();
     entries_.erase(it);
-    curl_multi_remove_handle(Multi(multi_), easy);
+    Forget(ended.easy);
+    curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(ended.easy));
     if (request) {
-      request->FinishTransfer(code);
+      request->FinishTransfer(ended.code);
     }
   }
 }
@@ -170,6 +245,9 @@ void HttpClient::FlushBuffers(const std::vector<std::shared_ptr<WebRequest>>& al
   for (const auto& request : alive) {
     if (request->client_ != this || request->bufferFill_ == 0) {
       continue;
+    }
+    if (!MayHandOver(request->bufferFill_)) {
+      return; // the rest waits in the buffers, in order, for a later step
     }
     if (request->FlushBuffer() || request->client_ != this) {
       continue;
@@ -189,17 +267,23 @@ void HttpClient::FlushBuffers(const std::vector<std::shared_ptr<WebRequest>>& al
 
 void HttpClient::Wait(double seconds) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
+  seconds = seconds > 0 ? seconds : 0.0;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds));
+  BeginHandOvers(seconds);
   for (;;) {
     Perform(false);
     auto now = Clock::now();
     if (now >= deadline) {
       return;
     }
-    // Rounded up: a frame that starts a fraction of a millisecond late beats spinning until then.
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    // The poll counts whole milliseconds: the last fraction is slept exactly, so the frame starts
+    // on time instead of up to a millisecond late.
+    auto ms = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
+    if (ms == 0) {
+      std::this_thread::sleep_until(deadline);
+      return;
+    }
     curl_multi_poll(Multi(multi_), nullptr, 0, static_cast<int>(std::min<long long>(ms, INT_MAX)),
                     nullptr);
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +25,11 @@ class WebRequest;
 /// the next frame is due, so downloads go at full speed between frames. Every handler callback,
 /// operation completion and routine wake-up therefore happens on the main thread inside the frame
 /// loop; the client starts no threads.
+///
+/// Handing data over is budgeted, so a fast network cannot delay a frame: a frame's step hands over
+/// for at most `StepBudget`, an idle wait until its time is up. A transfer whose data would go past
+/// that is paused where it stands (libcurl keeps the bytes it read, in order) and resumes in the
+/// next step or wait, the longest-paused first.
 class HttpClient {
 public:
   /// Made by the player's service registry; installs the frame hook and the idle waiter.
@@ -37,11 +45,19 @@ public:
   /// Requests that are sent and not yet done.
   [[nodiscard]] int ActiveCount() const { return static_cast<int>(entries_.size()); }
   /// Runs the transfers once, finishes those that ended and hands over buffered data (the frame
-  /// hook).
+  /// hook), handing data over for at most `StepBudget`.
   void Pump();
   /// Runs the transfers until `seconds` have passed on the steady clock, waiting for network events
-  /// in between (the idle waiter).
+  /// in between (the idle waiter); data is handed over only while the time lasts.
   void Wait(double seconds);
+
+  /// Seconds that one `Pump` may spend handing data to handlers (4 ms by default: a quarter of a
+  /// 60 Hz frame, the rest goes to the game and to the idle wait). ArgumentError when negative.
+  [[nodiscard]] double StepBudget() const { return stepBudget_; }
+  void StepBudget(double seconds);
+  /// For tests: the clock, in seconds, on which hand-over budgets are measured (the steady clock
+  /// by default; null restores it). The idle wait itself still lasts its time on the steady clock.
+  void BudgetClock(std::function<double()> clock);
 
 private:
   friend class WebRequest;
@@ -55,12 +71,26 @@ private:
     void* easy;
     curl_slist* headers;
   };
+  struct Ended {
+    void* easy;
+    int code;
+  };
 
   // Called by WebRequest.
   void Attach(WebRequest& request, std::weak_ptr<WebRequest> ref, void* easy);
   void Detach(void* easy, curl_slist* headers);
 
+  // Hand-over budget, asked by the requests' write callbacks.
+  [[nodiscard]] bool MayHandOver(std::size_t bytes);
+  [[nodiscard]] double Now() const;
+  void HandedOver(std::size_t bytes, double seconds);
+  void Paused(void* easy);
+  // Drops a transfer from the paused and the ended ones.
+  void Forget(void* easy);
+
+  void BeginHandOvers(double seconds);
   void Perform(bool frameStep);
+  void ResumePaused();
   void AddPending();
   void RetireDeferred();
   void FinishDone();
@@ -73,6 +103,14 @@ private:
   bool inCurl_ = false; // inside curl_multi_perform: libcurl refuses calls from its callbacks
   std::vector<Entry> entries_;
   std::vector<Retired> retired_;
+  std::deque<void*> paused_; // in the order they paused
+  std::deque<Ended> ended_;  // transfers that libcurl finished, waiting for time to complete
+  double stepBudget_ = 0.004;
+  std::function<double()> clock_;
+  double handOverEnd_ = 0;
+  bool spent_ = false;        // the current step or wait has run out of hand-over time
+  bool handedOver_ = false;   // the current step or wait has handed something over
+  double secondsPerByte_ = 0; // recent cost of handing over, to stop before a chunk overruns
 };
 
 } // namespace engine::net

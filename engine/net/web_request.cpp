@@ -372,7 +372,13 @@ bool WebRequest::HandOver(net::DownloadHandler& handler, const std::uint8_t* dat
     return false;
   }
   bool accepted = false;
-  if (!Guarded([&] { accepted = handler.ReceiveData(data, static_cast<int>(length)); })) {
+  HttpClient* client = client_; // the handler may end the transfer
+  const double start = client != nullptr ? client->Now() : 0;
+  const bool ran = Guarded([&] { accepted = handler.ReceiveData(data, static_cast<int>(length)); });
+  if (client != nullptr) {
+    client->HandedOver(length, client->Now() - start);
+  }
+  if (!ran) {
     return false;
   }
   if (stop_ != Stop::None) {
@@ -389,12 +395,23 @@ std::size_t WebRequest::Body(const std::uint8_t* data, std::size_t length) {
   if (stop_ != Stop::None) {
     return 0;
   }
+  auto handler = handler_; // the handler may drop the request's reference to itself
+  if (handler && client_ != nullptr) {
+    // Past the step's budget the transfer pauses: libcurl keeps these bytes and hands them over
+    // again, first of all, when the client resumes it.
+    const std::size_t bufferSize = handler->receiveBuffer_.size();
+    const std::size_t handOver =
+        bufferSize == 0 ? length : (bufferFill_ + length) / bufferSize * bufferSize;
+    if (!client_->MayHandOver(handOver)) {
+      client_->Paused(easy_);
+      return CURL_WRITEFUNC_PAUSE;
+    }
+  }
   DeliverHeaders();
   if (stop_ != Stop::None) {
     return 0;
   }
   downloadedBytes_ += length;
-  auto handler = handler_; // the handler may drop the request's reference to itself
   if (!handler) {
     return length;
   }

@@ -130,6 +130,18 @@ TestServer::Handler TestServer::Respond(int status, std::string body, std::strin
   };
 }
 
+TestServer::Handler TestServer::RespondWith(int status, std::string body,
+                                            httplib::Headers headers) {
+  return [status, body = std::move(body), headers = std::move(headers)](const httplib::Request&,
+                                                                        httplib::Response& res) {
+    res.status = status;
+    for (const auto& [name, value] : headers) {
+      res.set_header(name, value);
+    }
+    res.set_content(body, "application/octet-stream");
+  };
+}
+
 TestServer::Handler TestServer::DropAfter(std::string body, std::size_t sent) {
   auto shared = std::make_shared<const std::string>(std::move(body));
   return [shared, sent](const httplib::Request&, httplib::Response& res) {

@@ -71,6 +71,9 @@ public:
   /// Fault staging. Answers `status` with `body` (also to ranged requests: no slicing).
   [[nodiscard]] static Handler Respond(int status, std::string body,
                                        std::string contentType = "application/octet-stream");
+  /// Answers `status` with `body` and `headers` besides (a Content-Range of the test's choosing,
+  /// say), also to ranged requests: no slicing.
+  [[nodiscard]] static Handler RespondWith(int status, std::string body, httplib::Headers headers);
   /// Announces all of `body` in Content-Length, sends its first `sent` bytes, then drops the
   /// connection.
   [[nodiscard]] static Handler DropAfter(std::string body, std::size_t sent);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <charconv>
 #include <exception>
@@ -81,6 +82,14 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (!std::filesystem::is_directory(args.root, ec)) {
     return Usage("not a folder: " + args.root.string());
+  }
+
+  // Every open connection costs a descriptor, and the usual soft limit of 1024 is reached at
+  // about a thousand clients.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
 
   // Signals are taken by sigwait below, so every thread started from here on keeps them blocked.

@@ -2,14 +2,20 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 namespace resource_server {
+
+namespace detail {
+class ConnectionServer;
+} // namespace detail
 
 /// What a Range header asks of a body of a known size.
 struct RangeRequest {
@@ -61,13 +67,21 @@ private:
 struct StaticServerOptions {
   /// Where to write one line per request ("GET /a.bin 206 1024"); null for no log.
   std::ostream* log = nullptr;
+  /// How long a connection may take to send a whole request head, counted from when it is ready
+  /// for one (accepted, or its last answer sent); then it is closed. Idle and slow clients hold no
+  /// answering thread meanwhile.
+  std::chrono::milliseconds requestTimeout{5000};
 };
 
-/// A server on 127.0.0.1 that answers every request from one folder through StaticFolder.
+/// A server on 127.0.0.1 that answers every request from one folder through StaticFolder. Its 64
+/// threads wait together for whichever connection sends something, and a connection holds one
+/// only while its request is read or answered, so open connections, however many and however
+/// slow, never keep a new client waiting. Range headers are read by ParseRange alone.
 class StaticServer {
 public:
   /// `root` must be an existing folder; throws engine::FileNotFoundError otherwise.
   StaticServer(const std::filesystem::path& root, StaticServerOptions options = {});
+  ~StaticServer();
   StaticServer(const StaticServer&) = delete;
   StaticServer& operator=(const StaticServer&) = delete;
 
@@ -87,8 +101,7 @@ public:
 private:
   StaticFolder folder_;
   StaticServerOptions options_;
-  httplib::Server server_;
-  int port_ = 0;
+  std::unique_ptr<detail::ConnectionServer> server_;
   std::mutex logMutex_;
 };
 

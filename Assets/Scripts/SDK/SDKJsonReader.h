@@ -18,7 +18,8 @@ namespace sdk_json {
 /// The JSON value type of replies.
 using Json = nlohmann::json;
 
-/// Parses `text` as one JSON value. FormatError when it is not JSON.
+/// Parses `text` as one JSON value. FormatError when it is not JSON, holds a number out of range
+/// (naming its key) or nests deeper than any reply does.
 [[nodiscard]] Json Parse(const std::string& text);
 
 /// Sets `field` from `object[key]` when the key is present: an integer number that fits 32 bits.
@@ -30,7 +31,8 @@ void ReadField(const Json& object, const char* key, bool& field);
 /// As above for a string; JSON null leaves the text absent.
 void ReadField(const Json& object, const char* key, std::optional<std::string>& field);
 
-/// Throws FormatError for a value of `key` that does not fit a field of type `expected`.
+/// Throws FormatError for a value of `key` that does not fit a field of type `expected`; the text
+/// quotes a short excerpt of the value.
 [[noreturn]] void Mismatch(const char* key, const char* expected, const Json& value);
 
 /// A record of type `T` read from `json`: null for JSON null, else a new record whose fields

@@ -169,6 +169,74 @@ TEST_F(DownloadHandlerDemoTest, ReducesEachOutcomeToOneResult) {
   EXPECT_EQ(requests[2].range, "bytes=" + std::to_string(body.size()) + "-");
 }
 
+TEST_F(DownloadHandlerDemoTest, OnlyTheAnswerAskedForReachesTheFile) {
+  const std::string body = Pattern(5000);
+  const std::string part = body.substr(0, 1000);
+  testing_support::WriteFile(dir.Path() / "root" / "file.bin", body);
+  server.ServeFolder(dir.Path() / "root");
+  server.Get("/elsewhere", TestServer::RespondWith(206, body.substr(0, 2000),
+                                                   {{"Content-Range", "bytes 0-1999/5000"}}));
+  server.Get("/no-range", TestServer::Respond(206, body.substr(1000)));
+  server.Get("/whole", TestServer::Respond(200, body));
+  server.Get("/no-content", TestServer::Respond(204, ""));
+  server.Get("/created", TestServer::Respond(201, body.substr(1000)));
+  server.Get("/multi-status", TestServer::Respond(207, body.substr(1000)));
+  server.Get("/moved", TestServer::Respond(302, "moved, but not saying where"));
+  server.Get("/not-modified", TestServer::Respond(304, ""));
+  server.Get("/shorter", TestServer::RespondWith(416, "", {{"Content-Range", "bytes */5000"}}));
+  server.Get("/unsatisfiable", TestServer::Respond(416, "no such range"));
+  server.Get("/missing", TestServer::Respond(404, "no such archive"));
+  const auto notAsked = [](int status, const std::string& range) {
+    return "[Download] Not the answer asked for (status " + std::to_string(status) +
+           ", Content-Range \"" + range + "\", asked from byte 1000): the file is left as it was";
+  };
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string local; // the file before
+    bool success;
+    std::string after; // the file after, byte for byte
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"206 from the local size", "/file.bin", part, true, body, "下载成功"},
+      {"206 from another byte", "/elsewhere", part, false, part,
+       notAsked(206, "bytes 0-1999/5000")},
+      {"206 without Content-Range", "/no-range", part, false, part, notAsked(206, "")},
+      {"200 with the whole file", "/whole", part, true, body, "下载成功"},
+      {"204", "/no-content", part, false, part, notAsked(204, "")},
+      {"201 with a body", "/created", part, false, part, notAsked(201, "")},
+      {"207 with a body", "/multi-status", part, false, part, notAsked(207, "")},
+      {"302 without a Location", "/moved", part, false, part, notAsked(302, "")},
+      {"304", "/not-modified", part, false, part, notAsked(304, "")},
+      {"416 with the local size", "/file.bin", body, true, body, "这里表示没有下载"},
+      {"416, the local file longer", "/file.bin", body + "tail", false, body + "tail",
+       "[Download] The server's file has 5000 bytes but the local file has 5004: not complete"},
+      {"416, the local file shorter", "/shorter", part, false, part,
+       "[Download] The server's file has 5000 bytes but the local file has 1000: not complete"},
+      {"416 without Content-Range", "/unsatisfiable", part, true, part, "这里表示没有下载"},
+      {"404", "/missing", part, false, part, "[Download] isHttpError true: 404"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "answer" + std::to_string(index++) + ".zip";
+    testing_support::WriteFile(Local(name), c.local);
+    logs.clear();
+    auto routine = Start(c.path, name);
+    ASSERT_TRUE(RunToEnd(routine));
+    ASSERT_EQ(successes.size(), 1u) << "Success runs exactly once";
+    EXPECT_EQ(successes[0], c.success);
+    EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    EXPECT_EQ(engine::io::File::Length(Local(name)), static_cast<std::int64_t>(c.after.size()));
+    EXPECT_EQ(Sha256::FileHashHex(Local(name)), Sha256::HashHex(c.after));
+    if (!c.success) {
+      EXPECT_TRUE(progress.empty()) << "nothing was accepted";
+    }
+  }
+  EXPECT_TRUE(exceptions.empty());
+}
+
 TEST_F(DownloadHandlerDemoTest, ResumesAfterADroppedConnection) {
   const std::string body = Pattern(3 * 1024 * 1024 + 5);
   const std::size_t sent = 1024 * 1024 + 4321;

@@ -332,6 +332,45 @@ TEST_F(NewDownloadManagerTest, AnErrorAnswerIsNeverTheFile) {
   }
 }
 
+TEST_F(NewDownloadManagerTest, OnlyAWholeAnswerBecomesTheFile) {
+  const std::string body = Pattern(30000);
+  struct Case {
+    const char* name;
+    TestServer::Handler answer;
+    bool finished; // else the failure path
+  };
+  const Case cases[] = {
+      {"200", TestServer::Respond(200, body), true},
+      {"204", TestServer::Respond(204, ""), false},
+      {"206 of the whole file",
+       TestServer::RespondWith(206, body, {{"Content-Range", "bytes 0-29999/30000"}}), false},
+      {"201 with a body", TestServer::Respond(201, body), false},
+      {"302 without a Location", TestServer::Respond(302, "moved, but not saying where"), false},
+      {"304", TestServer::Respond(304, ""), false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/answer" + std::to_string(index);
+    const std::string local = Local("answer" + std::to_string(index++));
+    server.Get(path, c.answer);
+    events.clear();
+    Request(path, local, "x");
+    ASSERT_TRUE(StepUntilEvents(1));
+    Frame();
+    if (c.finished) {
+      EXPECT_EQ(events, std::vector<std::string>{"finish x " + local});
+      ASSERT_TRUE(File::Exists(local));
+      EXPECT_EQ(Sha256::FileHashHex(local), Sha256::HashHex(body));
+    } else {
+      EXPECT_EQ(events, std::vector<std::string>{"fail x " + server.Url(path)});
+      EXPECT_FALSE(File::Exists(local)) << "the answer is not moved into place";
+    }
+    EXPECT_FALSE(File::Exists(local + ".temp")) << "no temporary file is left";
+    EXPECT_EQ(manager->DowningLoaderCount(), 0);
+  }
+}
+
 TEST_F(NewDownloadManagerTest, ADroppedTransferFailsAndCanBeRequestedAgain) {
   const std::string body = Pattern(800000);
   server.Get("/flaky",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -319,13 +320,14 @@ TEST_F(FirstInstallArchiveTest, TheQuestionAndTheRangeFollowTheLocalArchive) {
     bool progress;     // progress texts appear (the server sends bytes)
     const char* culture;
     const char* lastProgress;
+    bool downloaded; // else the server's size differs from the local one and the download fails
   };
   const Case cases[] = {
-      {"no local file", "", false, true, "en-US", "Downloading: 100.00%"},
+      {"no local file", "", false, true, "en-US", "Downloading: 100.00%", true},
       {"a partial file", archive.substr(0, archive.size() / 3), false, true, "de-DE",
-       "Downloading: 100,00%"},
-      {"a complete file", archive, true, false, "en-US", ""},
-      {"a larger file", largerBytes, false, false, "en-US", ""},
+       "Downloading: 100,00%", true},
+      {"a complete file", archive, true, false, "en-US", "", true},
+      {"a larger file", largerBytes, false, false, "en-US", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +348,14 @@ TEST_F(FirstInstallArchiveTest, TheQuestionAndTheRangeFollowTheLocalArchive) {
     EXPECT_EQ(Question(*screen),
               c.found ? kFoundText : kNeedPrefix + Access::ByteConversion(*screen, missing));
     screen->m_UIUpdateConfirm->m_comfirmOk->Click();
+    if (!c.downloaded) {
+      ASSERT_TRUE(StepUntil([&] { return CountLogs("压缩包下载结果：False") == 1; }));
+      EXPECT_TRUE(results.empty()) << "a failed download reports nothing";
+      EXPECT_EQ(ReadFile(LocalArchive()), c.local) << "the local archive is left as it was";
+      EXPECT_EQ(Ranges("/Game.zip").back(), "bytes=" + std::to_string(c.local.size()) + "-");
+      logs.clear();
+      continue;
+    }
     ASSERT_TRUE(StepUntil([&] { return !results.empty(); }));
 
     const auto ranges = Ranges("/Game.zip");
@@ -358,8 +368,7 @@ TEST_F(FirstInstallArchiveTest, TheQuestionAndTheRangeFollowTheLocalArchive) {
       EXPECT_EQ(*last, c.lastProgress);
     }
     ExpectClosed(*screen, true);
-    // The larger local archive is extracted as it is.
-    ExpectExtracted(c.local == largerBytes ? ArchiveFiles(larger) : expected);
+    ExpectExtracted(expected);
     // Only the logs of this case count.
     logs.clear();
   }
@@ -689,6 +698,65 @@ TEST_F(FirstInstallArchiveTest, StoppingTheExtractionAfterATenthFileRunsTheClosi
   EXPECT_EQ(engine::Preferences::GetInt("ZIP"), 1);
   EXPECT_FALSE(fs::exists(LocalArchive()));
   EXPECT_EQ(CountLogs("zipSuccessFalse"), 1);
+}
+
+TEST_F(FirstInstallArchiveTest, AWidgetDestroyedDuringTheExtractionLeavesTheClosingStepsWhole) {
+  struct Case {
+    const char* widget;
+    std::function<std::shared_ptr<engine::SceneObject>(const NewUIUpdate&)> object;
+    bool ok; // the extraction itself completes: it reports to the other two only at the end
+  };
+  const Case cases[] = {
+      {"text1", [](const NewUIUpdate& s) { return s.text1->Owner(); }, false},
+      {"Cheng", [](const NewUIUpdate& s) { return s.Cheng->Owner(); }, false},
+      {"txtTips", [](const NewUIUpdate& s) { return s.txtTips->Owner(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.widget);
+    Relaunch();
+    results.clear();
+    logs.clear();
+    engine::Preferences::DeleteKey("ZIP");
+    fs::remove_all(CacheFolder());
+    WriteZip(LocalArchive(), Files(25));
+    auto screen = Screen();
+    Access::StartUnzip(*screen, LocalArchive().string(), Access::GetSaveZipPath(*screen), Action());
+    player->Step();
+    ASSERT_EQ(CachedFiles().size(), 10u);
+    const auto gone = c.object(*screen);
+    engine::Destroy(gone);
+    ASSERT_TRUE(StepUntil([&] { return !results.empty(); }, 1.0));
+
+    EXPECT_TRUE(engine::IsLive(screen));
+    EXPECT_FALSE(engine::IsLive(gone));
+    EXPECT_EQ(results, std::vector<bool>{c.ok});
+    EXPECT_EQ(engine::Preferences::GetInt("ZIP"), 1);
+    EXPECT_FALSE(fs::exists(LocalArchive()));
+    EXPECT_EQ(CountLogs(c.ok ? "zipSuccessTrue" : "zipSuccessFalse"), 1);
+    // The widgets still there are reset.
+    if (engine::IsLive(screen->Cheng)) {
+      EXPECT_FLOAT_EQ(screen->Cheng->FillAmount(), 0.0f);
+    }
+    if (engine::IsLive(screen->txtTips)) {
+      EXPECT_TRUE(Shown(screen->txtTips));
+    }
+    if (engine::IsLive(screen->text1)) {
+      EXPECT_EQ(screen->text1->Text(), "");
+    }
+    // Only the extraction's own error is reported, and it names the widget it missed.
+    std::vector<std::string> errors;
+    for (const auto& line : logs) {
+      if (line.type == LogType::Exception || line.type == LogType::Error) {
+        errors.push_back(line.text);
+      }
+    }
+    if (c.ok) {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find(std::string("'") + c.widget + "'"), std::string::npos) << errors[0];
+    }
+  }
 }
 
 } // namespace

@@ -258,6 +258,49 @@ TEST_F(PackageManagerTest, ARestartFindsTheCachedManifestAndBundlesWithoutTheNet
   EXPECT_EQ(restarted->CreateResourceDownloader(4, 0, 60)->TotalDownloadCount(), 0);
 }
 
+TEST_F(PackageManagerTest, ACachedBundleThatFailsToLoadCostsOneLaunchAndIsDownloadedAgain) {
+  assets_test::WritePackage(ServerFolder(), "3", key);
+  auto package = InitializedPackage(true);
+  Update(package);
+  auto downloader = package->CreateResourceDownloader(4, 0, 60);
+  downloader->BeginDownload();
+  Wait(downloader);
+  ASSERT_EQ(downloader->Status(), OperationStatus::Succeed) << downloader->Error();
+  const std::string fileName = package->Manifest()->FindBundle("hotupdate")->fileName;
+  PackageManager::Destroy();
+
+  // A lost write: one byte went bad while the size and the modification time stayed.
+  const fs::path cached = CacheFolder() / "Bundles" / fileName;
+  const auto mtime = fs::last_write_time(cached);
+  std::string bytes = testing_support::ReadFile(cached);
+  bytes[bytes.size() / 2] ^= 0x01;
+  testing_support::WriteFile(cached, bytes);
+  fs::last_write_time(cached, mtime);
+
+  auto failing = InitializedPackage(true);
+  Update(failing);
+  ASSERT_EQ(failing->CreateResourceDownloader(4, 0, 60)->TotalDownloadCount(), 0)
+      << "the journal still vouches for the file";
+  auto damaged = failing->LoadAssetSync<TextAsset>(kModule);
+  EXPECT_EQ(damaged->Status(), OperationStatus::Failed);
+  EXPECT_NE(damaged->Error().find("hotupdate"), std::string::npos) << damaged->Error();
+  PackageManager::Destroy();
+  EXPECT_EQ(testing_support::ReadFile(CacheFolder() / "verified.journal").find(fileName),
+            std::string::npos)
+      << "the journal no longer vouches for the dropped file";
+
+  auto next = InitializedPackage(true);
+  Update(next);
+  auto again = next->CreateResourceDownloader(4, 0, 60);
+  ASSERT_EQ(again->TotalDownloadCount(), 1) << "the dropped file is downloaded again";
+  again->BeginDownload();
+  Wait(again);
+  ASSERT_EQ(again->Status(), OperationStatus::Succeed) << again->Error();
+  auto module = next->LoadAssetSync<TextAsset>(kModule);
+  ASSERT_EQ(module->Status(), OperationStatus::Succeed) << module->Error();
+  EXPECT_EQ(module->GetAssetObject<TextAsset>()->Text().substr(3000), "v1");
+}
+
 TEST_F(PackageManagerTest, InitialisationRefusesWhileRunningOrDoneAndMayBeRepeatedAfterFailure) {
   PackageManager::Initialize();
   auto package = PackageManager::CreatePackage(kPackage);

@@ -15,6 +15,7 @@
 #include "engine/assets/verifying_file_handler.h"
 #include "engine/content/text_asset.h"
 #include "engine/core/time.h"
+#include "engine/net/http_client.h"
 #include "tests/engine/assets/test_package.h"
 
 namespace {
@@ -165,6 +166,50 @@ TEST_F(ResourceDownloaderTest, FailedTriesAreTriedAgainUpToTheLimit) {
       EXPECT_EQ(served->load(), 2);
       EXPECT_NE(downloader->Error().find("503"), std::string::npos) << downloader->Error();
     }
+  }
+}
+
+TEST_F(ResourceDownloaderTest, FurtherTriesWaitOneTwoThenFourSeconds) {
+  auto package = Ready();
+  const auto* module = manifest.FindBundle("hotupdate");
+  const std::string good = testing_support::ReadFile(ServerFolder() / module->fileName);
+  std::string damaged = good;
+  damaged[damaged.size() / 2] ^= 1;
+  // Every kind of failed try: an error status, a checksum mismatch, a dropped connection.
+  const std::vector<testing_support::TestServer::Handler> answers = {
+      testing_support::TestServer::Respond(503, "busy"),
+      testing_support::TestServer::Respond(200, damaged),
+      testing_support::TestServer::DropAfter(good, 100),
+      testing_support::TestServer::Respond(503, "busy")};
+  auto served = std::make_shared<std::atomic<int>>(0);
+  server.Get("/PC/hotupdate_.*",
+             [answers, served](const httplib::Request& req, httplib::Response& res) {
+               const auto i = std::min<std::size_t>(served->fetch_add(1), answers.size() - 1);
+               answers[i](req, res);
+             });
+  auto downloader = package->CreateResourceDownloader(16, 3, 60);
+  downloader->BeginDownload();
+  auto& http = player.Service<engine::net::HttpClient>();
+  std::vector<double> arrivals;
+  for (int frame = 0; frame < 20000 && !downloader->IsDone(); ++frame) {
+    // The clock stands while a try is on the wire, so only the waits between tries take time and
+    // each arrival is noted at the time its try was sent.
+    const double dt = http.ActiveCount() > 0 ? 0.0 : 1.0 / 60.0;
+    player.StepUntil([] { return false; }, 1, dt);
+    while (static_cast<int>(arrivals.size()) < served->load()) {
+      arrivals.push_back(engine::Time::RealTime());
+    }
+  }
+  ASSERT_TRUE(downloader->IsDone());
+  EXPECT_EQ(downloader->Status(), OperationStatus::Failed);
+  EXPECT_NE(downloader->Error().find("after 4 tries"), std::string::npos) << downloader->Error();
+  ASSERT_EQ(arrivals.size(), 4u);
+  const double waits[] = {1.0, 2.0, 4.0};
+  for (std::size_t i = 0; i < std::size(waits); ++i) {
+    SCOPED_TRACE(i + 1);
+    const double gap = arrivals[i + 1] - arrivals[i];
+    EXPECT_GE(gap, waits[i] - 1e-9);
+    EXPECT_LE(gap, waits[i] + 2.0 / 60.0) << "the next try starts once its wait is over";
   }
 }
 

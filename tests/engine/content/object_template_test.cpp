@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/content/scene_loader.h"
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 #include "engine/core/player.h"
@@ -255,6 +256,60 @@ TEST_F(ObjectTemplateTest, StructureErrorsAreFoundWhenRead) {
     }
   }
   EXPECT_THROW((void)ObjectTemplate::LoadFile(kDialogFile + ".missing"), engine::FileNotFoundError);
+}
+
+TEST_F(ObjectTemplateTest, NestingIsBoundedBeforeAnythingRecursesAndErrorsStillNameThePath) {
+  // `levels` objects, each the only child of the one above; the deepest names an unknown field.
+  const auto chain = [](std::size_t levels) {
+    std::string text;
+    for (std::size_t i = 1; i < levels; ++i) {
+      text += R"({"children":[)";
+    }
+    text += R"({"name":"Last","components":[{"type":"TestLabel","fields":{"nope":1}}]})";
+    for (std::size_t i = 1; i < levels; ++i) {
+      text += "]}";
+    }
+    return text;
+  };
+  struct Case {
+    const char* source;
+    std::size_t levels;
+    bool scene;
+  };
+  const Case refused[] = {
+      {"deep.json", 10000, false}, {"deep-scene.json", 10000, true}, {"over.json", 257, false}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.source);
+    try {
+      if (c.scene) {
+        (void)engine::content::LoadSceneFromText(R"({"objects":[)" + chain(c.levels) + "]}",
+                                                 c.source);
+      } else {
+        (void)ObjectTemplate::Parse(R"({"root":)" + chain(c.levels) + "}", c.source);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const engine::FormatError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(std::string(c.source) + ": ", 0), 0U) << what;
+      EXPECT_NE(what.find("deeper than 256 levels"), std::string::npos) << what;
+      EXPECT_LT(what.size(), 200U) << what;
+    }
+  }
+
+  // At the bound the tree is read; the deepest object's error gives its whole path.
+  auto deepest = ObjectTemplate::Parse(R"({"root":)" + chain(256) + "}", "bound.json");
+  std::string path;
+  for (int i = 1; i < 256; ++i) {
+    path += "New Object/";
+  }
+  try {
+    (void)deepest->Instantiate();
+    ADD_FAILURE() << "no error";
+  } catch (const engine::FormatError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "bound.json: object '" + path +
+                  "Last', component 'TestLabel': field 'nope': unknown field");
+  }
 }
 
 TEST_F(ObjectTemplateTest, LayerNamesComeFromTheSettings) {

@@ -1,15 +1,21 @@
 #include "engine/core/preferences.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <any>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/application.h"
 #include "engine/core/errors.h"
@@ -166,6 +172,63 @@ TEST_F(PreferencesTest, AWriteSurvivesACrashRightAfterIt) {
       "");
   Restart();
   EXPECT_EQ(Preferences::GetInt("Xianlu", -1), 1);
+}
+
+// Two processes saving at once, as two instances of the app on one data folder may: every save
+// must succeed and replace the file whole, so that a reader never sees an empty or partial file.
+TEST_F(PreferencesTest, TwoProcessesSavingAtOnceNeverShowAReaderABrokenFile) {
+  constexpr int kSaves = 500;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char c = 0;
+      (void)!::read(start[0], &c, 1); // returns once the parent closes its end
+      for (int i = 0; i < kSaves; ++i) {
+        Preferences::SetInt("writer" + std::to_string(w), i);
+      }
+      ::_exit(log_->errors.empty() ? 0 : 1);
+    }
+    writers.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]); // both writers start now
+
+  int reads = 0;
+  int broken = 0;
+  std::string example;
+  std::vector<int> status(writers.size(), -1);
+  for (std::size_t running = writers.size(); running > 0;) {
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+      if (status[i] == -1 && ::waitpid(writers[i], &status[i], WNOHANG) == writers[i]) {
+        --running;
+      }
+    }
+    std::ifstream in(File(), std::ios::binary);
+    if (!in) {
+      continue; // before the first save
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ++reads;
+    if (nlohmann::json::parse(text, nullptr, false).is_discarded()) {
+      ++broken;
+      example = text;
+    }
+  }
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    EXPECT_TRUE(WIFEXITED(status[i]) && WEXITSTATUS(status[i]) == 0)
+        << "writer " << i << " had a save fail";
+  }
+  EXPECT_EQ(broken, 0) << "of " << reads << " reads, for example: '" << example << "'";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_.Path())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{Preferences::kFileName}) << "no temporary file stays";
 }
 
 TEST_F(PreferencesTest, ADamagedFileIsReportedOnceReadAsEmptyAndKeptUntilTheNextWrite) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,51 @@ TEST_F(RoutineTest, LongAndShortWaitsEndInTheFrameTheirTimeIsReached) {
       expected.push_back(std::to_string(t));
     }
     ASSERT_EQ(host->log, expected) << "at " << t;
+  }
+}
+
+Routine WaitThenLog(Host* h, bool realTime, float seconds, std::string name) {
+  if (realTime) {
+    co_yield engine::WaitForSecondsRealtime{seconds};
+  } else {
+    co_yield engine::WaitForSeconds{seconds};
+  }
+  h->log.push_back(std::move(name));
+}
+
+TEST_F(RoutineTest, WaitsOfNoNumberOrNoEndHoldNoOtherWaitBack) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    bool realTime;
+    float seconds;
+    bool endsNextFrame; // else it never ends
+  } cases[] = {
+      {"game NaN", false, kNaN, true},   {"real NaN", true, kNaN, true},
+      {"game -inf", false, -kInf, true}, {"game inf", false, kInf, false},
+      {"real inf", true, kInf, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    object = engine::SceneObject::Create("host");
+    host = object->AddComponent<Host>();
+    // The odd wait begins first, so that it is on top of its timer queue before the 5 s wait.
+    const auto odd = host->StartRoutine(WaitThenLog(host.get(), c.realTime, c.seconds, "odd"));
+    (void)host->StartRoutine(WaitThenLog(host.get(), c.realTime, 5, "5 s"));
+    std::vector<std::string> expected;
+    for (int frame = 1; frame <= 24; ++frame) {
+      player.Step(0.25);
+      if (frame == 1 && c.endsNextFrame) {
+        expected.push_back("odd");
+      }
+      if (frame == 20) {
+        expected.push_back("5 s");
+      }
+      ASSERT_EQ(host->log, expected) << "after frame " << frame;
+    }
+    EXPECT_EQ(odd.IsRunning(), !c.endsNextFrame);
+    engine::Destroy(object);
   }
 }
 

@@ -198,6 +198,61 @@ TEST(ZipReaderTest, DamagedContentFailsTheReadWithACrcError) {
   }
 }
 
+// Makes the only entry of the archive at `path` declare `size` bytes, in its local header and in
+// the central directory, as a hostile archive may.
+void DeclareSize(const std::string& path, std::uint32_t size) {
+  std::string bytes = ReadFile(path);
+  const auto put = [&](std::size_t at) {
+    ASSERT_LE(at + 4, bytes.size());
+    for (int i = 0; i < 4; ++i) {
+      bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    }
+  };
+  const auto local = bytes.find(std::string("PK\x03\x04", 4));
+  const auto central = bytes.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(local, std::string::npos);
+  ASSERT_NE(central, std::string::npos);
+  put(local + 22);
+  put(central + 24);
+  WriteFile(path, bytes);
+}
+
+TEST(ZipReaderTest, ContentThatPassesOrFallsShortOfItsDeclaredSizeFailsTheRead) {
+  TempDir dir;
+  const std::string content(1 << 20, '\0'); // deflates to about a thousandth of that
+  struct Case {
+    const char* name;
+    std::uint32_t declared;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"inflates past", 10, "longer than its declared 10 bytes"},
+      {"inflates short", 2 << 20, "ends after 1048576 of its declared 2097152 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".zip");
+    MakeZip(path, {{"z.bin", content}});
+    DeclareSize(path, c.declared);
+
+    ZipReader reader(OpenRead(path));
+    ASSERT_EQ(reader.Entry(0).size, c.declared);
+    auto stream = reader.OpenEntry(0);
+    std::vector<std::uint8_t> block(65536);
+    std::uint64_t handedOut = 0;
+    try {
+      for (std::size_t n; (n = stream->Read(block, 0, block.size())) != 0;) {
+        handedOut += n;
+      }
+      ADD_FAILURE() << "read to the end without an error";
+    } catch (const FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("z.bin"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    EXPECT_LE(handedOut, c.declared) << "bytes past the declared size were handed out";
+  }
+}
+
 TEST(ZipReaderTest, OwnsItsStreamAndEndsEntryStreamsWhenItCloses) {
   TempDir dir;
   const std::string path = dir.File("own.zip");

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -61,11 +65,54 @@ std::pair<int, std::string> RawGet(int port, const std::string& target) {
   return {std::stoi(response.substr(9, 3)), response};
 }
 
+// A client connection that sends only what the test says.
+class RawConnection {
+public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  RawConnection(RawConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  RawConnection& operator=(RawConnection&&) = delete;
+
+  [[nodiscard]] int Fd() const { return fd_; }
+  [[nodiscard]] bool Connected() const { return fd_ >= 0; }
+  bool Send(const std::string& text) const {
+    return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // Whether the server has closed the connection; any bytes it sent go to `received`.
+  bool ClosedByServer(std::string& received) const {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+      if (got > 0) {
+        received.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+  }
+
+private:
+  int fd_;
+};
+
 // A StaticServer listening on its own thread for the scope of the object.
 class RunningServer {
 public:
-  RunningServer(const fs::path& root, std::ostream* log)
-      : server_(root, {.log = log}), port_(server_.BindAnyPort()),
+  RunningServer(const fs::path& root, resource_server::StaticServerOptions options)
+      : server_(root, options), port_(server_.BindAnyPort()),
         thread_([this] { server_.ListenAfterBind(); }) {
     server_.WaitUntilListening();
   }
@@ -110,7 +157,7 @@ protected:
   // Larger than the server's read block, so bodies and ranges span several reads.
   std::string body_ = Pattern(600 * 1024 + 7);
   std::ostringstream log_;
-  RunningServer server_{MakeRoot(dir_, body_), &log_}; // stops before the folder goes
+  RunningServer server_{MakeRoot(dir_, body_), {.log = &log_}}; // stops before the folder goes
   httplib::Client client_{"127.0.0.1", server_.Port()};
 };
 
@@ -199,6 +246,41 @@ TEST_F(StaticServerTest, RangesPastTheEndAre416) {
   }
 }
 
+// Headers the HTTP library would refuse with a bare 416 get the server's own reading of them.
+TEST_F(StaticServerTest, EveryRangeHeaderGetsTheServersOwnAnswer) {
+  const std::string last = std::to_string(body_.size() - 1);
+  struct Case {
+    std::string range;
+    int status;
+    std::string contentRange;
+    std::size_t offset; // of the body sent; its length is the rest of the file
+  };
+  const std::vector<Case> cases = {
+      {"bytes=0-18446744073709551615", 206, "bytes 0-" + last + "/" + Size(), 0},
+      {"bytes=7-99999999999999999999999", 206, "bytes 7-" + last + "/" + Size(), 7},
+      {"bytes=-18446744073709551615", 206, "bytes 0-" + last + "/" + Size(), 0},
+      {"bytes= 600000-", 206, "bytes 600000-" + last + "/" + Size(), 600000},
+      {"bytes=5-3", 200, "", 0},
+      {"bytes=0-1,", 200, "", 0},
+      {"bytes=x-y", 200, "", 0},
+      {"items=0-5", 200, "", 0},
+      {"bytes=18446744073709551615-", 416, "bytes */" + Size(), body_.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    const httplib::Headers headers = {{"Range", c.range}};
+    auto get = client_.Get("/big.bin", headers);
+    ASSERT_TRUE(get) << httplib::to_string(get.error());
+    EXPECT_EQ(get->status, c.status);
+    EXPECT_EQ(get->get_header_value("Content-Range"), c.contentRange);
+    EXPECT_TRUE(get->body == body_.substr(c.offset)) << "got " << get->body.size() << " bytes";
+    auto head = client_.Head("/big.bin", headers);
+    ASSERT_TRUE(head) << httplib::to_string(head.error());
+    EXPECT_EQ(head->status, c.status);
+    EXPECT_EQ(head->get_header_value("Content-Range"), c.contentRange);
+  }
+}
+
 TEST_F(StaticServerTest, PathsOutsideTheFolderAreRefused) {
   struct Case {
     std::string target;
@@ -225,6 +307,55 @@ TEST_F(StaticServerTest, PathsOutsideTheFolderAreRefused) {
     EXPECT_EQ(status, c.status) << response;
     EXPECT_EQ(response.find(kSecret), std::string::npos);
   }
+}
+
+TEST_F(StaticServerTest, SlowAndIdleClientsLockNoOneOut) {
+  // More connections than the server has threads: ones that have sent the start of a request
+  // and then wait, and idle ones.
+  std::vector<RawConnection> open;
+  for (int i = 0; i < 256; ++i) {
+    open.emplace_back(server_.Port());
+    ASSERT_TRUE(open.back().Connected());
+    if (i < 64) {
+      ASSERT_TRUE(open.back().Send("GET /sub/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    }
+  }
+  httplib::Client fresh("127.0.0.1", server_.Port());
+  const auto start = std::chrono::steady_clock::now();
+  auto get = fresh.Get("/sub/a.txt");
+  ASSERT_TRUE(get) << httplib::to_string(get.error());
+  EXPECT_EQ(get->body, "hello");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+      << "a new client waited for the open connections";
+
+  // With a short request time-out they are cut, also the ones that keep sending a line.
+  RunningServer quick(dir_.Path() / "root", {.requestTimeout = std::chrono::milliseconds(300)});
+  const auto begun = std::chrono::steady_clock::now();
+  std::vector<RawConnection> trickling;
+  std::vector<RawConnection> idle;
+  for (int i = 0; i < 8; ++i) {
+    trickling.emplace_back(quick.Port());
+    ASSERT_TRUE(trickling.back().Send("GET /sub/a.txt HTTP/1.1\r\n"));
+    idle.emplace_back(quick.Port());
+  }
+  std::vector<bool> cut(16, false);
+  std::string answered;
+  while (std::count(cut.begin(), cut.end(), false) > 0 &&
+         std::chrono::steady_clock::now() - begun < std::chrono::seconds(5)) {
+    std::vector<pollfd> open;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      const RawConnection& c = i < 8 ? trickling[i] : idle[i - 8];
+      if (!cut[i]) {
+        cut[i] = c.ClosedByServer(answered) || (i < 8 && !c.Send("X-Line: more\r\n"));
+        open.push_back({c.Fd(), POLLIN, 0});
+      }
+    }
+    (void)::poll(open.data(), open.size(), 50);
+  }
+  EXPECT_EQ(std::count(cut.begin(), cut.end(), true), 16) << "connections the server kept";
+  EXPECT_EQ(answered, "") << "a cut connection gets no answer";
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(250))
+      << "cut before the time-out";
 }
 
 TEST_F(StaticServerTest, LogsOneLinePerRequest) {

@@ -23,8 +23,9 @@ public:
   SingletonTemplate& operator=(const SingletonTemplate&) = delete;
 
   /// The shared instance, made on first use (stored first, then `Init`). Once it exists this is
-  /// one atomic read and takes no lock. Refers to the shared slot: copy it to keep the instance.
-  [[nodiscard]] static const std::shared_ptr<T>& Instance() {
+  /// one atomic read and a reference count, without a lock. The answer holds the instance, so a
+  /// call through it (`Instance()->Shutdown()`) may end in `DestroyInstance` and still return.
+  [[nodiscard]] static std::shared_ptr<T> Instance() {
     if (published_.load(std::memory_order_acquire) != nullptr) {
       return instance;
     }
@@ -56,7 +57,7 @@ public:
   virtual void UnInit() {}
 
 private:
-  static const std::shared_ptr<T>& MakeInstance() {
+  static std::shared_ptr<T> MakeInstance() {
     std::lock_guard lock(syncRoot);
     if (instance == nullptr) {
       // A throwing constructor leaves the slot empty, so the next read tries again; a throwing
@@ -87,7 +88,8 @@ public:
   /// The shared component. When the slot is not live: destroys the objects of every live `T`
   /// found on active objects, makes a new object named after `T` with a new `T` (kept across
   /// loads while playing). Once live this is one read and one liveness test, without a lock.
-  /// Refers to the shared slot: copy it to keep the component.
+  /// Refers to the shared slot: copy it to keep the component. A call through it may still end
+  /// in `DestroyInstance`, as the component's object holds it until the end of the frame.
   [[nodiscard]] static const std::shared_ptr<T>& Instance() {
     const T* current = published_.load(std::memory_order_acquire);
     if (current != nullptr && !current->IsDestroyed()) {

@@ -33,6 +33,8 @@ void ShakeAnimation::StartShake() {
   if (go == nullptr) {
     ThrowNull();
   }
+  // Made by Start, as the node shows: a std::shared_ptr holds it.
+  auto self = shared_from_this();
   isPlaying = true;
   pos = go->Position();
   const engine::Vec3 offset = shakeDir * shakeDis;
@@ -45,10 +47,10 @@ void ShakeAnimation::StartShake() {
   if (onUpdate) {
     sequence->OnUpdate([callback = onUpdate] { callback(); });
   }
-  // The sequence keeps a shared shake alive until it ends, as the game code may drop it.
-  sequence->OnComplete([this, keep = weak_from_this().lock()] {
-    go->Position(pos);
-    isPlaying = false;
+  // The sequence holds the shake until it ends, as the game code may drop it.
+  sequence->OnComplete([self = std::move(self)] {
+    self->go->Position(self->pos);
+    self->isPlaying = false;
   });
   sequence->Play();
 }

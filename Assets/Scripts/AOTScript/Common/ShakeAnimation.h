@@ -7,12 +7,17 @@
 #include "engine/core/node.h"
 
 /// Shakes a node back and forth along a direction with a tween sequence, and puts it back
-/// where it was. The running sequence has the node as its target and keeps this object alive
-/// until it completes or is killed; an object not held by `std::shared_ptr` must outlive it.
+/// where it was. Only `Start` gives a shake its node, so every shake that plays is held by a
+/// `std::shared_ptr`; the running sequence has the node as its target and holds the shake until
+/// it completes or is killed.
 class ShakeAnimation : public std::enable_shared_from_this<ShakeAnimation> {
 public:
   /// Sets nothing; `Start` gives a shake its node and settings.
   ShakeAnimation() = default;
+  // A copy would play on its own, with a sequence that outlives it; a move would leave the
+  // running sequence finishing the emptied object.
+  ShakeAnimation(const ShakeAnimation&) = delete;
+  ShakeAnimation& operator=(const ShakeAnimation&) = delete;
 
   /// A new shake of `node` along `dir` × `dis`, each move taking `duration` seconds of game
   /// time, with `onUpdate` (may be empty) run on every update; already started.

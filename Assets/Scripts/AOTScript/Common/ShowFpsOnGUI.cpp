@@ -20,8 +20,11 @@ void ShowFpsOnGUI::Start() {
 void ShowFpsOnGUI::Update() {
   const double dt = engine::Time::DeltaTime();
   timeLeft -= dt;
-  accum += engine::Time::TimeScale() / dt;
-  ++frames;
+  // A frame without game time (a pause) has no rate to add: time scale / frame time is 0 / 0.
+  if (dt > 0) {
+    accum += engine::Time::TimeScale() / dt;
+    ++frames;
+  }
   if (timeLeft <= kClockSlack) {
     if (m_Text == nullptr) {
       throw engine::NullReferenceError("Object reference not set to an instance of an object.");

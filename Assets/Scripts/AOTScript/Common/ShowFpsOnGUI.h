@@ -8,7 +8,8 @@
 
 /// Writes the mean of the per-frame rates into a text label twice a second of game time, as
 /// "FPS: {0:F2} " in the current culture. The countdown runs on game time; each frame's rate is
-/// in frames per real second whatever the time scale.
+/// in frames per real second whatever the time scale, and a frame without game time (a pause)
+/// is left out of the mean.
 class ShowFpsOnGUI : public engine::Behaviour {
 public:
   /// The label written to; set by the content, required.

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
-#include <unordered_map>
 
 #include "engine/core/routine.h"
 
 /// Shared wait objects, so that waits of one length reuse one object. Only static members; an
-/// instance holds nothing. Main thread only.
+/// instance holds nothing. The table is made on first use, so static initialisers of other files
+/// may already ask for waits. Main thread only.
 class WaitForSecondsCache {
 public:
   /// Holds nothing.
@@ -18,19 +17,4 @@ public:
   [[nodiscard]] static const std::shared_ptr<engine::WaitForSeconds>& GetWaitForSeconds(float t);
   /// The one shared wait to the end of the current frame.
   [[nodiscard]] static const std::shared_ptr<engine::WaitForEndOfFrame>& GetWaitForEndOfFrame();
-
-private:
-  // The exact float is the key; 0 and -0 are one key, and so are all NaNs, so that no length
-  // ever adds more than one entry.
-  struct SecondsHash {
-    std::size_t operator()(float t) const noexcept;
-  };
-  struct SecondsEqual {
-    bool operator()(float a, float b) const noexcept;
-  };
-
-  static std::unordered_map<float, std::shared_ptr<engine::WaitForSeconds>, SecondsHash,
-                            SecondsEqual>
-      s_dic;
-  static const std::shared_ptr<engine::WaitForEndOfFrame> waitForEndOfFrame;
 };

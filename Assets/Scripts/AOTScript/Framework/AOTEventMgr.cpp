@@ -1,17 +1,39 @@
 #include "Assets/Scripts/AOTScript/Framework/AOTEventMgr.h"
 
+#include <cstddef>
 #include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/errors.h"
 #include "engine/core/logger.h"
 
-AOTEventMgr::Table<AOTEventMgr::Callback> AOTEventMgr::_handlers(2);
-AOTEventMgr::Table<AOTEventMgr::CallbackWithArg> AOTEventMgr::_handlersWithArg(2);
-
 namespace {
 
-template <class Table, class D>
-void Add(Table& table, std::string_view eventName, const D& callback) {
+// Transparent, so that look-ups by a name view make no key text.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+template <class D> using Table = std::unordered_map<std::string, D, NameHash, std::equal_to<>>;
+
+struct Tables {
+  Table<AOTEventMgr::Callback> _handlers{2};
+  Table<AOTEventMgr::CallbackWithArg> _handlersWithArg{2};
+};
+
+// Made on first use: another file's static initialiser may add a listener before this file's
+// statics would exist.
+Tables& State() {
+  static Tables tables;
+  return tables;
+}
+
+template <class T, class D> void Add(T& table, std::string_view eventName, const D& callback) {
   if (eventName.empty()) {
     return;
   }
@@ -22,8 +44,7 @@ void Add(Table& table, std::string_view eventName, const D& callback) {
   table.emplace(std::string(eventName), callback);
 }
 
-template <class Table, class D>
-void Remove(Table& table, std::string_view eventName, const D& callback) {
+template <class T, class D> void Remove(T& table, std::string_view eventName, const D& callback) {
   if (!callback || eventName.empty()) {
     return;
   }
@@ -37,8 +58,8 @@ void Remove(Table& table, std::string_view eventName, const D& callback) {
   }
 }
 
-template <class Table, class... Args>
-void Broadcast(const Table& table, std::string_view eventName, const Args&... args) {
+template <class T, class... Args>
+void Broadcast(const T& table, std::string_view eventName, const Args&... args) {
   if (eventName.empty()) {
     return;
   }
@@ -59,43 +80,46 @@ void Broadcast(const Table& table, std::string_view eventName, const Args&... ar
 
 } // namespace
 
-void AOTEventMgr::AddListener(std::string_view eventName, const Callback& callback) {
-  Add(_handlers, eventName, callback);
+void AOTEventMgr::AddListener(EventName eventName, const Callback& callback) {
+  Add(State()._handlers, eventName.Text(), callback);
 }
 
-void AOTEventMgr::AddListener(std::string_view eventName, const CallbackWithArg& callback) {
-  Add(_handlersWithArg, eventName, callback);
+void AOTEventMgr::AddListener(EventName eventName, const CallbackWithArg& callback) {
+  Add(State()._handlersWithArg, eventName.Text(), callback);
 }
 
-void AOTEventMgr::RemoveListener(std::string_view eventName, const Callback& callback) {
-  Remove(_handlers, eventName, callback);
+void AOTEventMgr::RemoveListener(EventName eventName, const Callback& callback) {
+  Remove(State()._handlers, eventName.Text(), callback);
 }
 
-void AOTEventMgr::RemoveListener(std::string_view eventName, const CallbackWithArg& callback) {
-  Remove(_handlersWithArg, eventName, callback);
+void AOTEventMgr::RemoveListener(EventName eventName, const CallbackWithArg& callback) {
+  Remove(State()._handlersWithArg, eventName.Text(), callback);
 }
 
-void AOTEventMgr::BroadcastMessage(std::string_view eventName) {
-  Broadcast(_handlers, eventName);
+void AOTEventMgr::BroadcastMessage(EventName eventName) {
+  Broadcast(State()._handlers, eventName.Text());
 }
 
-void AOTEventMgr::BroadcastMessage(std::string_view eventName, const std::any& arg) {
-  Broadcast(_handlersWithArg, eventName, arg);
+void AOTEventMgr::BroadcastMessage(EventName eventName, const std::any& arg) {
+  Broadcast(State()._handlersWithArg, eventName.Text(), arg);
 }
 
-void AOTEventMgr::RemoveAll(std::string_view eventName) {
-  if (eventName.empty()) {
+void AOTEventMgr::RemoveAll(EventName eventName) {
+  const std::string_view name = eventName.Text();
+  if (name.empty()) {
     return;
   }
-  if (auto it = _handlers.find(eventName); it != _handlers.end()) {
-    _handlers.erase(it);
+  Tables& tables = State();
+  if (auto it = tables._handlers.find(name); it != tables._handlers.end()) {
+    tables._handlers.erase(it);
   }
-  if (auto it = _handlersWithArg.find(eventName); it != _handlersWithArg.end()) {
-    _handlersWithArg.erase(it);
+  if (auto it = tables._handlersWithArg.find(name); it != tables._handlersWithArg.end()) {
+    tables._handlersWithArg.erase(it);
   }
 }
 
 void AOTEventMgr::ClearAllEvents() {
-  _handlers.clear();
-  _handlersWithArg.clear();
+  Tables& tables = State();
+  tables._handlers.clear();
+  tables._handlersWithArg.clear();
 }

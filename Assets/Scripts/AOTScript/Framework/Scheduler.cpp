@@ -9,7 +9,20 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 
-std::vector<std::shared_ptr<Scheduler>> Scheduler::s_container;
+std::vector<std::shared_ptr<Scheduler>>& Scheduler::Pool() {
+  // Made on first use: another file's static initialiser may make a scheduler before this file's
+  // statics would exist.
+  static std::vector<std::shared_ptr<Scheduler>> s_container;
+  return s_container;
+}
+
+std::shared_ptr<Scheduler> Scheduler::Self() {
+  if (auto owned = weak_from_this().lock()) {
+    return owned;
+  }
+  // One made by the constructor, on the stack or in another owner: a pointer that does not own.
+  return std::shared_ptr<Scheduler>(std::shared_ptr<Scheduler>(), this);
+}
 
 std::shared_ptr<Scheduler> Scheduler::Get(std::shared_ptr<engine::Behaviour> go, std::int32_t time,
                                           float duration, Callback cb) {
@@ -18,7 +31,7 @@ std::shared_ptr<Scheduler> Scheduler::Get(std::shared_ptr<engine::Behaviour> go,
   scheduler->_cb = std::move(cb);
   scheduler->_duration = engine::Time::TimeScale() * duration;
   scheduler->_time = time;
-  s_container.push_back(scheduler);
+  Pool().push_back(scheduler);
   return scheduler;
 }
 
@@ -30,40 +43,41 @@ std::shared_ptr<Scheduler> Scheduler::DaleyScheduler(float daley, Callback cb) {
 
 std::shared_ptr<Scheduler> Scheduler::SetDaley(float d) {
   _daley = d;
-  return weak_from_this().lock();
+  return Self();
 }
 
 std::shared_ptr<Scheduler> Scheduler::SetComplate(Callback comp) {
   _complate = std::move(comp);
-  return weak_from_this().lock();
+  return Self();
 }
 
 std::shared_ptr<Scheduler> Scheduler::StartScheduler() {
   if (isStart) {
-    return weak_from_this().lock();
+    return Self();
   }
   if (!engine::IsLive(_go) || !_go->Owner()->ActiveInHierarchy()) {
     engine::Logger::LogWarning("Scheduler go is not active");
-    return weak_from_this().lock();
+    return Self();
   }
   _co = _go->StartRoutine(UpdateScheduler());
   isStart = true;
-  return weak_from_this().lock();
+  return Self();
 }
 
 std::shared_ptr<Scheduler> Scheduler::StopScheduler() {
   if (!isStart || !engine::IsLive(_go)) {
-    return weak_from_this().lock();
+    return Self();
   }
   // Deactivating the host has already ended its routines.
   if (_go->Owner()->ActiveInHierarchy()) {
     _go->StopRoutine(_co);
   }
   isStart = false;
-  return weak_from_this().lock();
+  return Self();
 }
 
 void Scheduler::StopAllCoroutine() {
+  auto& s_container = Pool();
   for (std::size_t i = 0; i < s_container.size(); ++i) {
     static_cast<void>(s_container[i]->StopScheduler());
   }
@@ -104,6 +118,7 @@ engine::Routine Scheduler::Run(std::shared_ptr<Scheduler> self) {
     self->_complate();
   }
   // Newest first; the last entry takes the place of the one removed, so order is not kept.
+  auto& s_container = Pool();
   for (std::size_t i = s_container.size(); i-- > 0;) {
     if (s_container[i] == self) {
       if (i + 1 != s_container.size()) {

@@ -30,7 +30,8 @@ public:
   static std::shared_ptr<Scheduler> DaleyScheduler(float daley, Callback cb);
 
   /// Sets the wait before the first tick (not scaled); read when a run starts. Answers this
-  /// scheduler (null when it is not owned by a std::shared_ptr), as do the other setters.
+  /// scheduler, as do the other setters, the start and the stop, so calls chain on every
+  /// scheduler: owning it when a std::shared_ptr holds it, else without owning it.
   std::shared_ptr<Scheduler> SetDaley(float d);
   /// Sets the completion callback; read when the run completes, so it may change meanwhile.
   std::shared_ptr<Scheduler> SetComplate(Callback comp);
@@ -46,6 +47,10 @@ public:
   void ActionNow();
 
 private:
+  /// This scheduler, for chaining; never null.
+  [[nodiscard]] std::shared_ptr<Scheduler> Self();
+  /// The pool, made on first use.
+  static std::vector<std::shared_ptr<Scheduler>>& Pool();
   /// A new run of this scheduler, not started.
   [[nodiscard]] engine::Routine UpdateScheduler();
   static engine::Routine Run(std::shared_ptr<Scheduler> self);
@@ -58,6 +63,4 @@ private:
   float _daley = 0;
   Callback _complate;
   bool isStart = false;
-
-  static std::vector<std::shared_ptr<Scheduler>> s_container;
 };

@@ -111,6 +111,28 @@ TEST_F(PlainTest, ConcurrentFirstReadsShareOneInstance) {
   }
 }
 
+// A manager whose method destroys the shared instance and then goes on, as a Shutdown may.
+class Closing : public SingletonTemplate<Closing> {
+public:
+  ~Closing() override { ++freed; }
+  void Shutdown() {
+    DestroyInstance();
+    freedDuringCall = freed;
+    closed = true; // a write into the object after it left the slot
+  }
+
+  bool closed = false;
+  static inline int freed = 0;
+  static inline int freedDuringCall = -1;
+};
+
+TEST(SingletonTemplateTest, AMethodThatDestroysTheInstanceRunsToItsEnd) {
+  Closing::Instance()->Shutdown();
+  EXPECT_EQ(Closing::freedDuringCall, 0) << "freed while its method ran";
+  EXPECT_EQ(Closing::freed, 1) << "freed once the call returned";
+  EXPECT_FALSE(Closing::InstanceExsit());
+}
+
 class Shared : public SingletonMono<Shared> {
 public:
   void Init() override { ++inits; }

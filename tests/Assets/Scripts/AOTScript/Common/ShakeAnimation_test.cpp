@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/errors.h"
@@ -106,6 +107,14 @@ TEST_F(ShakeAnimationTest, AShakeThatNobodyHoldsStillFinishes) {
   EXPECT_EQ(node->Position(), (Vec3{5, 0, -1}));
   player.Step(0.1);
   EXPECT_EQ(node->Position(), (Vec3{5, 0, 0}));
+}
+
+TEST_F(ShakeAnimationTest, AShakeCannotBeCopiedOrMoved) {
+  // A copy started on the stack would leave its sequence calling back into a dead object.
+  EXPECT_FALSE(std::is_copy_constructible_v<ShakeAnimation>);
+  EXPECT_FALSE(std::is_copy_assignable_v<ShakeAnimation>);
+  EXPECT_FALSE(std::is_move_constructible_v<ShakeAnimation>);
+  EXPECT_FALSE(std::is_move_assignable_v<ShakeAnimation>);
 }
 
 TEST_F(ShakeAnimationTest, AShakeNeedsANode) {

@@ -114,6 +114,25 @@ TEST_F(AOTEventMgrTest, NamesAreExactAndEmptyNamesAreIgnored) {
   EXPECT_EQ(log, std::vector<std::string>{"a"});
 }
 
+TEST_F(AOTEventMgrTest, NullNamesAreIgnoredByEveryOperation) {
+  // Read through a volatile, as game code hands one over: known only at run time.
+  const char* volatile noName = nullptr;
+  AOTEventMgr::AddListener("e", a.Plain());
+  AOTEventMgr::AddListener("e", a.WithArg());
+  AOTEventMgr::AddListener(noName, b.Plain());
+  AOTEventMgr::AddListener(noName, b.WithArg());
+  AOTEventMgr::BroadcastMessage(noName);
+  AOTEventMgr::BroadcastMessage(noName, std::any(std::string("x")));
+  AOTEventMgr::RemoveListener(noName, a.Plain());
+  AOTEventMgr::RemoveListener(noName, a.WithArg());
+  AOTEventMgr::RemoveAll(noName);
+  EXPECT_TRUE(log.empty());
+
+  AOTEventMgr::BroadcastMessage("e");
+  AOTEventMgr::BroadcastMessage("e", std::any(std::string("x")));
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "a:x"})) << "the named event is untouched";
+}
+
 TEST_F(AOTEventMgrTest, ThrowingListenerEndsTheBroadcastAndIsLogged) {
   AOTEventMgr::AddListener("e", a.Plain());
   AOTEventMgr::AddListener("e", Callback(&b, &Recorder::Throw));

@@ -173,6 +173,19 @@ TEST_F(SchedulerTest, InactiveHostWarnsAndStartsOnceActive) {
   EXPECT_EQ(warnings.size(), 2u);
 }
 
+TEST_F(SchedulerTest, SettersChainOnAConstructedScheduler) {
+  Scheduler made; // no host, outside the pool
+  const auto delayed = made.SetDaley(1);
+  ASSERT_EQ(delayed.get(), &made);
+  const auto completing = delayed->SetComplate(Done());
+  ASSERT_EQ(completing.get(), &made);
+  EXPECT_EQ(completing->StartScheduler()->StopScheduler().get(), &made);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Scheduler go is not active"});
+
+  const auto shared = std::make_shared<Scheduler>();
+  EXPECT_EQ(shared->SetDaley(1)->SetComplate(Done()), shared);
+}
+
 TEST_F(SchedulerTest, StopThenStartRunsAgainFromTheDelayWithTheFullCount) {
   auto s = Scheduler::Get(host, 2, 1, Tick())->SetDaley(0.5f)->SetComplate(Done());
   s->StartScheduler();

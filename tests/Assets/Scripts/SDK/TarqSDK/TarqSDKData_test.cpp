@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/core/errors.h"
@@ -124,6 +125,39 @@ TEST(TarqSDKDataTest, AValueThatDoesNotFitItsFieldFailsTheReading) {
   EXPECT_THROW(static_cast<void>(
                    Read<TarqSDK_PaySuccessData>(R"({"PriceAmountMicros":9223372036854775808})")),
                engine::FormatError);
+}
+
+TEST(TarqSDKDataTest, ANumberOutOfRangeIsAFormatErrorNamingItsKey) {
+  struct Case {
+    std::function<void()> read;
+    const char* key;
+  };
+  const Case cases[] = {
+      {[] { (void)Read<TarqSDK_LoginSuccessData>(R"({"code":1e400})"); }, "code"},
+      {[] { (void)Read<TarqSDK_PaySuccessData>(R"({"code":1,"PriceAmountMicros":-1e400})"); },
+       "PriceAmountMicros"},
+      {[] {
+         (void)Read<TarqSDK_ProductSKUList>(R"({"SkuList":[{"sku":"a"},{"virtualCoinAmount":)" +
+                                            std::string(400, '9') + "}]})");
+       },
+       "virtualCoinAmount"},
+      // Elements of a list belong to the key that holds it, also after a nested object.
+      {[] { (void)Read<TarqSDK_LoginSuccessData>(R"({"extra":[{"a":1},1e999],"code":0})"); },
+       "extra"},
+      {[] { (void)Read<TarqSDK_LoginSuccessData>("1e400"); }, "(root)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    try {
+      c.read();
+      ADD_FAILURE() << "read without an error";
+    } catch (const engine::FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("'") + c.key + "'"), std::string::npos)
+          << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "escaped as another error: " << e.what();
+    }
+  }
 }
 
 TEST(TarqSDKDataTest, SkuListReadsEachProductInOrder) {

@@ -364,6 +364,40 @@ TEST_F(TarqSDKTest, ABadReplyIsDroppedAndTheNextOneIsHandled) {
   }
 }
 
+TEST_F(TarqSDKTest, AnUnusableReplyOfAnySizeIsDroppedWithAShortLogLine) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string huge(1 << 20, '7');
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* said; // a part of the log line
+  };
+  const Case cases[] = {
+      {"deep nesting as the reply kind", R"({"JsonName":)" + deep + "}", "deeper"},
+      {"deep nesting under an unknown key", Envelope("SDKLoginSuccess", R"({"x":)" + deep + "}"),
+       "deeper"},
+      {"a long text in an integer field",
+       Envelope("SDKLoginSuccess", R"({"code":")" + huge + R"("})"), "'code'"},
+      {"a long number in an integer field",
+       Envelope("AIHelpUnreadMessageCount", R"({"count":)" + huge + "}"), "'count'"},
+      {"a long text without its end", R"({"JsonName":")" + huge, "not JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    received.clear();
+    logged.clear();
+    SendJson(c.text);
+    SendJson(Envelope("SDKLoginSuccess", R"({"userId":"next"})"));
+    player.Step();
+    EXPECT_EQ(received, Strings{"login next"});
+    ASSERT_EQ(logged.size(), 1U);
+    EXPECT_EQ(logged[0].rfind("Exception: FormatException: SDK reply", 0), 0U)
+        << logged[0].substr(0, 200);
+    EXPECT_NE(logged[0].find(c.said), std::string::npos) << logged[0].substr(0, 200);
+    EXPECT_LT(logged[0].size(), 300U) << logged[0].substr(0, 200);
+  }
+}
+
 TEST_F(TarqSDKTest, AThrowingCallbackEndsItsReplyBeforeTheCache) {
   int calls = 0;
   sdk->Login(
