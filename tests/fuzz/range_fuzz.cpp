@@ -1,15 +1,20 @@
-// resource-server's answers: each input is the bytes a client sends on a new connection, handed
-// to the HTTP library's request handling and the server's static-file code through an in-memory
-// connection; the input is also read as a Range header by the server's own parser. A part lies
-// inside its file and is that part of the file, and nothing outside the folder is ever served.
+// resource-server's answers: each input is the bytes a client sends on a new connection to a
+// real server on 127.0.0.1, which answers from a folder of known files; the input is also read
+// as a Range header by the server's own parser. A part lies inside its file and is that part of
+// the file, an answer is the one the server's parser gives for the Range header, and nothing
+// outside the folder is ever served.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/fuzz/fuzz_check.h"
@@ -76,62 +82,74 @@ const Files& TheFiles() {
   return files;
 }
 
-// One client connection in memory: the input to read, the answer written.
-class Connection final : public httplib::Stream {
+// resource-server on a port of 127.0.0.1 that the system chose, for the whole run.
+class Server {
 public:
-  explicit Connection(std::string_view input) : input_(input) {}
-
-  bool is_readable() const override { return true; }
-  bool is_writable() const override { return true; }
-  ssize_t read(char* ptr, size_t size) override {
-    const std::size_t n = std::min(size, input_.size());
-    std::copy_n(input_.data(), n, ptr);
-    input_.remove_prefix(n);
-    return static_cast<ssize_t>(n);
+  Server() : server_(TheFiles().root, Options()) {
+    port_ = server_.BindAnyPort();
+    thread_ = std::thread([this] { server_.ListenAfterBind(); });
+    server_.WaitUntilListening();
   }
-  ssize_t write(const char* ptr, size_t size) override {
-    output_.append(ptr, size);
-    return static_cast<ssize_t>(size);
+  ~Server() {
+    server_.Stop();
+    thread_.join();
   }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = "127.0.0.1";
-    port = 40000;
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    ip = "127.0.0.1";
-    port = 8000;
-  }
-  socket_t socket() const override { return INVALID_SOCKET; }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
-  [[nodiscard]] const std::string& Output() const { return output_; }
+  // What came back on one connection; `clean` unless the server cut it (then a reset may have
+  // lost the end of the answer).
+  struct Reply {
+    std::string output;
+    bool clean = true;
+  };
 
-private:
-  std::string_view input_;
-  std::string output_;
-};
-
-// resource-server's routing, answering one request of a connection.
-class Server final : public httplib::Server {
-public:
-  explicit Server(const fs::path& root) : folder_(root) {
-    resource_server::PrepareServer(*this);
-    Get(".*",
-        [this](const httplib::Request& req, httplib::Response& res) { folder_.Answer(req, res); });
-    // The library sends bodies only while the server holds a listening socket; nothing connects.
-    if (bind_to_any_port("127.0.0.1") <= 0) {
-      std::abort();
+  // Sends `input` on a new connection, ends the sending side and reads until the server closes
+  // it.
+  Reply Exchange(std::string_view input) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    GC_FUZZ_CHECK(fd >= 0, "a socket for the client");
+    timeval timeout{};
+    timeout.tv_sec = 5;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    GC_FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0,
+                  "the server takes a connection");
+    for (std::size_t sent = 0; sent < input.size();) {
+      const ssize_t n = ::send(fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) {
+        break; // the server closed early; what it answered is still to be read
+      }
+      sent += static_cast<std::size_t>(n);
     }
-  }
-
-  std::string AnswerOne(std::string_view input) {
-    Connection connection(input);
-    bool closed = false;
-    static_cast<void>(process_request(connection, true, closed, {}));
-    return connection.Output();
+    ::shutdown(fd, SHUT_WR);
+    Reply reply;
+    char buffer[16 * 1024];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) {
+      reply.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    const int error = errno;
+    ::close(fd);
+    GC_FUZZ_CHECK(n == 0 || (error != EAGAIN && error != EWOULDBLOCK),
+                  "the server answers and closes within 5 s");
+    reply.clean = n == 0;
+    return reply;
   }
 
 private:
-  resource_server::StaticFolder folder_;
+  static resource_server::StaticServerOptions Options() {
+    resource_server::StaticServerOptions options;
+    options.requestTimeout = std::chrono::milliseconds(2000);
+    return options;
+  }
+
+  resource_server::StaticServer server_;
+  int port_ = 0;
+  std::thread thread_;
 };
 
 bool IEquals(std::string_view a, std::string_view b) {
@@ -163,7 +181,8 @@ struct Answer {
   }
 };
 
-Answer ReadAnswer(const std::string& output) {
+// The first answer of `output`; a HEAD answer has no body.
+Answer ReadAnswer(const std::string& output, bool head) {
   Answer answer;
   const std::size_t end = output.find("\r\n\r\n");
   GC_FUZZ_CHECK(end != std::string::npos && output.starts_with("HTTP/1.1 ") && output.size() >= 12,
@@ -183,7 +202,14 @@ Answer ReadAnswer(const std::string& output) {
     answer.headers[name] = line.substr(std::min(line.size(), colon + 2));
     at = lineEnd + 2;
   }
-  answer.body = output.substr(end + 4);
+  const std::string_view rest = std::string_view(output).substr(end + 4);
+  const auto length =
+      head ? std::optional<std::uint64_t>(0) : Number(answer.Header("content-length"));
+  GC_FUZZ_CHECK(!length || *length <= rest.size(), "an answer carries its whole body");
+  answer.body = rest.substr(0, length.value_or(rest.size()));
+  const std::string_view after = rest.substr(answer.body.size());
+  GC_FUZZ_CHECK(after.empty() || after.starts_with("HTTP/1.1 "),
+                "an answer ends where its length says");
   return answer;
 }
 
@@ -235,12 +261,11 @@ void CheckParseRange(std::string_view header) {
   }
 }
 
+// Checks the answer to the first request of `input`.
 void CheckAnswer(std::string_view input, const std::string& output) {
-  GC_FUZZ_CHECK(output.find(kOutsideMarker) == std::string::npos,
-                "nothing outside the folder is served");
-  const Answer answer = ReadAnswer(output);
-  GC_FUZZ_CHECK(answer.status != 500, "the server's code never fails on a request");
   const bool head = input.starts_with("HEAD ");
+  const Answer answer = ReadAnswer(output, head);
+  GC_FUZZ_CHECK(answer.status != 500, "the server's code never fails on a request");
   const auto& files = TheFiles().bySize;
   std::optional<std::uint64_t> fileSize;
   std::optional<RangeRequest> served;
@@ -286,15 +311,17 @@ void CheckAnswer(std::string_view input, const std::string& output) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Server server(TheFiles().root);
+  static const Server server;
   const std::string_view input = fuzz::AsText(data, size);
   CheckParseRange(input);
   if (const auto header = RangeHeader(input)) {
     CheckParseRange(*header);
   }
-  const std::string output = server.AnswerOne(input);
-  if (!output.empty()) {
-    CheckAnswer(input, output);
+  const Server::Reply reply = server.Exchange(input);
+  GC_FUZZ_CHECK(reply.output.find(kOutsideMarker) == std::string::npos,
+                "nothing outside the folder is served");
+  if (reply.clean && !reply.output.empty()) {
+    CheckAnswer(input, reply.output);
   }
   return 0;
 }
