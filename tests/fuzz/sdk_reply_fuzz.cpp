@@ -34,16 +34,17 @@ void Keep(const std::shared_ptr<TarqSDK_BaseData>& record) {
 // One client for the whole run, with every reply callback set: each request also calls the
 // simulated activity, which records the call.
 TarqSDK& Client() {
-  static TarqSDK& client = []() -> TarqSDK& {
-    static TarqSDK made;
-    made.Login([](const std::shared_ptr<TarqSDK_LoginSuccessData>& r) { Keep(r); },
-               [](const std::shared_ptr<TarqSDK_LoginErrorData>& r) { Keep(r); });
-    made.Pay("product", "ext", [](const std::shared_ptr<TarqSDK_PaySuccessData>& r) { Keep(r); });
-    made.OnQueryInventory([](const std::shared_ptr<TarqSDK_ProductSKUList>& r) { Keep(r); });
-    made.OnGetAIHelpUnreadMessageCount(
+  static TarqSDK client;
+  static const bool ready = [] {
+    client.Login([](const std::shared_ptr<TarqSDK_LoginSuccessData>& r) { Keep(r); },
+                 [](const std::shared_ptr<TarqSDK_LoginErrorData>& r) { Keep(r); });
+    client.Pay("product", "ext", [](const std::shared_ptr<TarqSDK_PaySuccessData>& r) { Keep(r); });
+    client.OnQueryInventory([](const std::shared_ptr<TarqSDK_ProductSKUList>& r) { Keep(r); });
+    client.OnGetAIHelpUnreadMessageCount(
         [](const std::shared_ptr<TarqSDK_AIHelpUnreadMessageCountData>& r) { Keep(r); });
-    return made;
+    return true;
   }();
+  static_cast<void>(ready);
   return client;
 }
 
