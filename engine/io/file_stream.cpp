@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/core/errors.h"
+#include "engine/io/file_worker.h"
 #include "engine/io/path.h"
 
 namespace engine::io {
@@ -39,7 +44,133 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Writes all `count` bytes at `position` (or at the descriptor's offset when it cannot seek);
+// answers 0 or the system's error.
+int WriteAll(int fd, bool positional, std::int64_t position, const std::uint8_t* data,
+             std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = positional ? ::pwrite(fd, data + done, count - done, position)
+                                 : ::write(fd, data + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if (n == 0) {
+      return EIO;
+    }
+    done += static_cast<std::size_t>(n);
+    position += n;
+  }
+  return 0;
+}
+
+// Blocks that carried written bytes, kept for the next writes of any stream: a new block costs a
+// page fault per page, every time.
+class SpareBlocks {
+public:
+  static constexpr std::size_t kKeptBytes = 8u << 20;
+
+  static SpareBlocks& Instance() {
+    static SpareBlocks blocks;
+    return blocks;
+  }
+
+  std::vector<std::uint8_t> Take(std::size_t size) {
+    const std::lock_guard lock(mutex_);
+    auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                           [size](const auto& b) { return b.capacity() >= size; });
+    if (it == blocks_.end()) {
+      return {};
+    }
+    auto block = std::move(*it);
+    blocks_.erase(it);
+    kept_ -= block.capacity();
+    return block;
+  }
+
+  void Give(std::vector<std::uint8_t> block) {
+    const std::lock_guard lock(mutex_);
+    if (kept_ + block.capacity() <= kKeptBytes) {
+      kept_ += block.capacity();
+      blocks_.push_back(std::move(block));
+    }
+  }
+
+private:
+  std::mutex mutex_; // guards the members below
+  std::vector<std::vector<std::uint8_t>> blocks_;
+  std::size_t kept_ = 0;
+};
+
 } // namespace
+
+// The writes of one stream on their way to the file, made in order on the stream's file worker.
+class FileStream::WriteBehind {
+public:
+  // What one stream may have waiting; a write past it waits for room.
+  static constexpr std::size_t kWaitingLimit = 4u << 20;
+  // The largest block of one job, so that a large write starts moving before it is all copied.
+  static constexpr std::size_t kBlock = 1u << 20;
+
+  ~WriteBehind() { worker_.Wait(); } // the jobs use the members below
+
+  // Copies the bytes and queues their writing; waits while the stream has no room for them.
+  void Write(int fd, bool positional, std::int64_t position, const std::uint8_t* data,
+             std::size_t count) {
+    while (count > 0) {
+      const std::size_t piece = std::min(count, kBlock);
+      {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return waiting_ == 0 || waiting_ + piece <= kWaitingLimit; });
+        waiting_ += piece;
+      }
+      auto block = SpareBlocks::Instance().Take(piece);
+      block.assign(data, data + piece);
+      worker_.Post([this, fd, positional, position, block = std::move(block)]() mutable {
+        // After a failure the file has a gap: what follows it is dropped, not written.
+        int error = Error();
+        if (error == 0) {
+          error = WriteAll(fd, positional, position, block.data(), block.size());
+        }
+        Written(error, block.size());
+        SpareBlocks::Instance().Give(std::move(block));
+      });
+      data += piece;
+      count -= piece;
+      position += static_cast<std::int64_t>(piece);
+    }
+  }
+
+  // Waits until every queued write is done.
+  void Wait() { worker_.Wait(); }
+
+  // The system's error of the first write that failed, 0 while none did.
+  [[nodiscard]] int Error() const {
+    const std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+private:
+  void Written(int error, std::size_t bytes) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (error_ == 0) {
+        error_ = error;
+      }
+      waiting_ -= bytes;
+    }
+    room_.notify_one();
+  }
+
+  mutable std::mutex mutex_; // guards the members below
+  std::condition_variable room_;
+  std::size_t waiting_ = 0;
+  int error_ = 0;
+  FileWorker worker_; // last: destroyed first, once its jobs are done
+};
 
 FileStream::FileStream(std::string path, FileMode mode)
     : FileStream(std::move(path), mode,
@@ -49,11 +180,19 @@ FileStream::FileStream(std::string path, FileMode mode, FileAccess access)
     : FileStream(std::move(path), mode, access, FileShare::Read) {}
 
 FileStream::FileStream(std::string path, FileMode mode, FileAccess access, FileShare share)
+    : FileStream(std::move(path), mode, access, share, FileOptions::None) {}
+
+FileStream::FileStream(std::string path, FileMode mode, FileAccess access, FileShare share,
+                       FileOptions options)
     : path_(std::move(path)), access_(access) {
   OpenFile(mode, access, share);
+  if (options == FileOptions::WriteBehind && access != FileAccess::Read) {
+    behind_ = std::make_unique<WriteBehind>();
+  }
 }
 
 FileStream::~FileStream() {
+  behind_.reset(); // waits for its writes, which use the descriptor
   if (fd_ >= 0) {
     ::close(fd_);
   }
@@ -174,6 +313,15 @@ void FileStream::CheckOpen() const {
   }
 }
 
+void FileStream::Settle() const {
+  if (behind_) {
+    behind_->Wait();
+    if (const int error = behind_->Error()) {
+      ThrowLastError(error);
+    }
+  }
+}
+
 bool FileStream::CanRead() const {
   return fd_ >= 0 && access_ != FileAccess::Write;
 }
@@ -193,6 +341,7 @@ std::size_t FileStream::Read(std::span<std::uint8_t> buffer, std::size_t offset,
   if (access_ == FileAccess::Write) {
     throw NotImplementedError("Stream does not support reading: '" + path_ + "'");
   }
+  Settle();
   std::uint8_t* dst = buffer.data() + offset;
   std::size_t done = 0;
   while (done < count) {
@@ -225,6 +374,14 @@ void FileStream::Write(std::span<const std::uint8_t> buffer, std::size_t offset,
     throw NotImplementedError("Stream does not support writing: '" + path_ + "'");
   }
   const std::uint8_t* src = buffer.data() + offset;
+  if (behind_) {
+    if (const int error = behind_->Error()) {
+      ThrowLastError(error);
+    }
+    behind_->Write(fd_, seekable_, position_, src, count);
+    position_ += static_cast<std::int64_t>(count);
+    return;
+  }
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = seekable_ ? ::pwrite(fd_, src + done, count - done, position_)
@@ -300,6 +457,7 @@ std::int64_t FileStream::Length() const {
   if (!seekable_) {
     throw NotImplementedError("Stream does not support seeking: '" + path_ + "'");
   }
+  Settle();
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     ThrowLastError(errno);
@@ -323,6 +481,7 @@ void FileStream::SetLength(std::int64_t value) {
                   "mode: '" +
                   path_ + "'");
   }
+  Settle();
   int rc;
   do {
     rc = ::ftruncate(fd_, value);
@@ -337,15 +496,25 @@ void FileStream::SetLength(std::int64_t value) {
 
 void FileStream::Flush() {
   CheckOpen();
+  Settle();
 }
 
 void FileStream::Close() {
   if (fd_ < 0) {
     return;
   }
+  int behindError = 0;
+  if (behind_) {
+    behind_->Wait();
+    behindError = behind_->Error();
+    behind_.reset();
+  }
   // The descriptor is gone whatever close answers; retrying could close a reused number.
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
     ThrowLastError(errno);
+  }
+  if (behindError != 0) {
+    ThrowLastError(behindError);
   }
 }
 
