@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/io/file_write.h"
 #include "engine/io/sha256.h"
 
 namespace engine::assets::detail {
@@ -239,18 +240,9 @@ void VerifiedFile::Append(const std::uint8_t* data, std::size_t length) {
     return;
   }
   hash.Update(std::span(data, length));
-  std::size_t left = length;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      Fail("Could not write '" + path + "': " + Reason(n < 0 ? errno : ENOSPC));
-      return;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
+  if (const int error = io::detail::WriteAll(fd, data, length, -1)) {
+    Fail("Could not write '" + path + "': " + Reason(error));
+    return;
   }
   written += length;
 }
@@ -343,6 +335,10 @@ VerifyingFileHandler::~VerifyingFileHandler() {
 
 void VerifyingFileHandler::Discard() {
   file_->dropped = true;
+  if (worker_.Idle()) {
+    file_->Remove(); // the file thread is done with it: no need to wake it
+    return;
+  }
   worker_.Post([file = file_] { file->Remove(); });
   worker_.Wait();
 }

@@ -15,6 +15,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/io/file_worker.h"
+#include "engine/io/file_write.h"
 #include "engine/io/path.h"
 
 namespace engine::io {
@@ -44,65 +45,69 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes all `count` bytes at `position` (or at the descriptor's offset when it cannot seek);
-// answers 0 or the system's error.
-int WriteAll(int fd, bool positional, std::int64_t position, const std::uint8_t* data,
-             std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = positional ? ::pwrite(fd, data + done, count - done, position)
-                                 : ::write(fd, data + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (n == 0) {
-      return EIO;
-    }
-    done += static_cast<std::size_t>(n);
-    position += n;
-  }
-  return 0;
-}
-
-// Blocks that carried written bytes, kept for the next writes of any stream: a new block costs a
-// page fault per page, every time.
-class SpareBlocks {
+// The bytes of every stream on their way to the file, in blocks kept for the next writes (a new
+// block costs a page fault per page) while a stream writes behind. What waits is bounded for all
+// streams together: a write past the bound waits for room, so a slow disk holds the writer back
+// instead of filling the memory, and one stream that falls behind for a moment may use the room
+// that the others do not need.
+class Blocks {
 public:
-  static constexpr std::size_t kKeptBytes = 8u << 20;
+  static constexpr std::size_t kWaitingLimit = 16u << 20;
 
-  static SpareBlocks& Instance() {
-    static SpareBlocks blocks;
+  static Blocks& Instance() {
+    static Blocks blocks;
     return blocks;
   }
 
-  std::vector<std::uint8_t> Take(std::size_t size) {
+  void StreamOpened() {
     const std::lock_guard lock(mutex_);
-    auto it = std::find_if(blocks_.begin(), blocks_.end(),
+    ++streams_;
+  }
+
+  void StreamClosed() {
+    const std::lock_guard lock(mutex_);
+    if (--streams_ == 0) {
+      spares_.clear();
+      kept_ = 0;
+    }
+  }
+
+  // A block for `size` bytes that are to wait, once there is room for them.
+  std::vector<std::uint8_t> Take(std::size_t size) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return waiting_ == 0 || waiting_ + size <= kWaitingLimit; });
+    waiting_ += size;
+    auto it = std::find_if(spares_.begin(), spares_.end(),
                            [size](const auto& b) { return b.capacity() >= size; });
-    if (it == blocks_.end()) {
+    if (it == spares_.end()) {
       return {};
     }
     auto block = std::move(*it);
-    blocks_.erase(it);
+    spares_.erase(it);
     kept_ -= block.capacity();
     return block;
   }
 
-  void Give(std::vector<std::uint8_t> block) {
-    const std::lock_guard lock(mutex_);
-    if (kept_ + block.capacity() <= kKeptBytes) {
-      kept_ += block.capacity();
-      blocks_.push_back(std::move(block));
+  // The `size` bytes that waited in `block` are written.
+  void Give(std::vector<std::uint8_t> block, std::size_t size) {
+    {
+      const std::lock_guard lock(mutex_);
+      waiting_ -= size;
+      if (streams_ > 0 && kept_ + block.capacity() <= kWaitingLimit) {
+        kept_ += block.capacity();
+        spares_.push_back(std::move(block));
+      }
     }
+    room_.notify_all();
   }
 
 private:
   std::mutex mutex_; // guards the members below
-  std::vector<std::vector<std::uint8_t>> blocks_;
+  std::condition_variable room_;
+  std::vector<std::vector<std::uint8_t>> spares_;
   std::size_t kept_ = 0;
+  std::size_t waiting_ = 0;
+  int streams_ = 0;
 };
 
 } // namespace
@@ -110,33 +115,41 @@ private:
 // The writes of one stream on their way to the file, made in order on the stream's file worker.
 class FileStream::WriteBehind {
 public:
-  // What one stream may have waiting; a write past it waits for room.
-  static constexpr std::size_t kWaitingLimit = 4u << 20;
   // The largest block of one job, so that a large write starts moving before it is all copied.
   static constexpr std::size_t kBlock = 1u << 20;
+  // What one stream may have waiting, so that Close never waits long for its file.
+  static constexpr std::size_t kStreamLimit = 4u << 20;
 
-  ~WriteBehind() { worker_.Wait(); } // the jobs use the members below
+  WriteBehind() { Blocks::Instance().StreamOpened(); }
+  ~WriteBehind() {
+    worker_.Wait(); // the jobs use the members below
+    Blocks::Instance().StreamClosed();
+  }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
 
-  // Copies the bytes and queues their writing; waits while the stream has no room for them.
+  // Copies the bytes and queues their writing; waits while there is no room for them.
   void Write(int fd, bool positional, std::int64_t position, const std::uint8_t* data,
              std::size_t count) {
     while (count > 0) {
       const std::size_t piece = std::min(count, kBlock);
       {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return waiting_ == 0 || waiting_ + piece <= kWaitingLimit; });
+        room_.wait(lock, [&] { return waiting_ == 0 || waiting_ + piece <= kStreamLimit; });
         waiting_ += piece;
       }
-      auto block = SpareBlocks::Instance().Take(piece);
+      auto block = Blocks::Instance().Take(piece);
       block.assign(data, data + piece);
       worker_.Post([this, fd, positional, position, block = std::move(block)]() mutable {
         // After a failure the file has a gap: what follows it is dropped, not written.
         int error = Error();
         if (error == 0) {
-          error = WriteAll(fd, positional, position, block.data(), block.size());
+          error = detail::WriteAll(fd, block.data(), block.size(), positional ? position : -1);
+          Failed(error);
         }
-        Written(error, block.size());
-        SpareBlocks::Instance().Give(std::move(block));
+        const std::size_t size = block.size();
+        Blocks::Instance().Give(std::move(block), size);
+        Written(size);
       });
       data += piece;
       count -= piece;
@@ -154,12 +167,16 @@ public:
   }
 
 private:
-  void Written(int error, std::size_t bytes) {
+  void Failed(int error) {
+    const std::lock_guard lock(mutex_);
+    if (error_ == 0) {
+      error_ = error;
+    }
+  }
+
+  void Written(std::size_t bytes) {
     {
       const std::lock_guard lock(mutex_);
-      if (error_ == 0) {
-        error_ = error;
-      }
       waiting_ -= bytes;
     }
     room_.notify_one();

@@ -40,6 +40,7 @@ public:
   }
 
   void Schedule(std::shared_ptr<detail::FileWorkLine> line) {
+    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
       ready_.push_back(std::move(line));
@@ -48,8 +49,12 @@ public:
           threads_.emplace_back([this] { Run(); });
         }
       }
+      // A busy thread takes the line when it is done; waking one costs the poster a system call.
+      wake = idle_ > 0;
     }
-    wake_.notify_one();
+    if (wake) {
+      wake_.notify_one();
+    }
   }
 
   ~Pool() {
@@ -71,7 +76,9 @@ private:
       std::shared_ptr<detail::FileWorkLine> line;
       {
         std::unique_lock lock(mutex_);
+        ++idle_;
         wake_.wait(lock, [this] { return stop_ || !ready_.empty(); });
+        --idle_;
         if (ready_.empty()) {
           return; // stopping, and every posted job has run
         }
@@ -108,6 +115,7 @@ private:
   std::condition_variable wake_;
   std::deque<std::shared_ptr<detail::FileWorkLine>> ready_;
   std::vector<std::thread> threads_;
+  int idle_ = 0; // threads waiting for a line
   bool stop_ = false;
 };
 
