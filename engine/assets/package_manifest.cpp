@@ -240,6 +240,19 @@ std::string PackageFiles::VersionFileName(const std::string& package) {
   return package + ".version";
 }
 
+std::optional<std::string> PackageFiles::ReadVersionText(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view version = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  if (!IsValidName(version)) {
+    return std::nullopt;
+  }
+  return std::string(version);
+}
+
 std::string PackageFiles::ManifestFileName(const std::string& package, const std::string& version) {
   return package + "_" + version + ".json";
 }

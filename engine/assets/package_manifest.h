@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -112,6 +113,9 @@ public:
   [[nodiscard]] static bool IsValidName(std::string_view name);
   /// `package` + ".version": a text file holding the current version and a line feed.
   [[nodiscard]] static std::string VersionFileName(const std::string& package);
+  /// The version that a version file's `text` names: the text without surrounding spaces and
+  /// line breaks, when that is a valid name (`IsValidName`); nothing otherwise.
+  [[nodiscard]] static std::optional<std::string> ReadVersionText(std::string_view text);
   /// `package` + "_" + `version` + ".json".
   [[nodiscard]] static std::string ManifestFileName(const std::string& package,
                                                     const std::string& version);

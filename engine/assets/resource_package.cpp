@@ -20,14 +20,6 @@ namespace engine::assets {
 
 namespace {
 
-std::string Trimmed(std::string text) {
-  const auto last = text.find_last_not_of(" \t\r\n");
-  text.erase(last == std::string::npos ? 0 : last + 1);
-  const auto first = text.find_first_not_of(" \t\r\n");
-  text.erase(0, first == std::string::npos ? text.size() : first);
-  return text;
-}
-
 // One GET of a small file: the main address, then the fallback address when the first fails
 // and differs. Keeps its request alive while it runs.
 class Fetch : public std::enable_shared_from_this<Fetch> {
@@ -197,11 +189,13 @@ void ResourcePackage::RunInitialize(InitializationOperation& operation,
       const std::string versionFile = builtinRoot_ + "/" + PackageFiles::VersionFileName(name_);
       // An app without built-in files of this package has no version file there.
       if (!builtinRoot_.empty() && io::File::Exists(versionFile)) {
-        const std::string version = Trimmed(io::File::ReadAllText(versionFile));
-        if (!PackageFiles::IsValidName(version)) {
+        const std::optional<std::string> read =
+            PackageFiles::ReadVersionText(io::File::ReadAllText(versionFile));
+        if (!read) {
           throw FormatError("The built-in version file '" + versionFile +
                             "' holds no valid version");
         }
+        const std::string& version = *read;
         const std::string json = io::File::ReadAllText(
             builtinRoot_ + "/" + PackageFiles::ManifestFileName(name_, version));
         const std::string signaturePath =
@@ -295,13 +289,13 @@ ResourcePackage::RequestPackageVersionAsync(bool appendTimeTicks, double timeout
         op->Fail("Failed to request the version of package '" + name + "' from " + f.Failure());
         return;
       }
-      std::string version = Trimmed(f.Body());
-      if (!PackageFiles::IsValidName(version)) {
+      std::optional<std::string> version = PackageFiles::ReadVersionText(f.Body());
+      if (!version) {
         op->Fail("The version file of package '" + name + "' at '" + f.Request().Url() +
                  "' holds no valid version");
         return;
       }
-      op->SucceedWith(std::move(version));
+      op->SucceedWith(std::move(*version));
     });
     operation->Hold(fetch);
     fetch->Start();

@@ -32,6 +32,9 @@ constexpr int kDoubleGeneralDigits = 15;
 constexpr int kSingleGeneralDigits = 7;
 // Limits of the item syntax, as large as anyone could mean.
 constexpr int kMaxItemNumber = 1000000;
+// A standard format's precision stays below the item limit too: formats come from content files,
+// and "D999999999" would ask for a text of a gigabyte.
+constexpr int kMaxPrecision = kMaxItemNumber - 1;
 
 // A decimal number 0.d1d2d3... x 10^scale. `digits` has no leading or trailing zeros; empty is
 // zero, whose scale is 0. A negative zero keeps its sign.
@@ -337,7 +340,8 @@ struct StandardSpec {
   int precision = -1;
 };
 
-// A letter and up to nine digits is a standard spec; anything else is custom.
+// A letter and digits is a standard spec (FormatError beyond `kMaxPrecision`); anything else is
+// custom.
 std::optional<StandardSpec> ParseStandard(std::string_view spec) {
   const char c = spec.empty() ? '\0' : spec[0];
   if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
@@ -352,10 +356,10 @@ std::optional<StandardSpec> ParseStandard(std::string_view spec) {
     if (d < '0' || d > '9') {
       return std::nullopt;
     }
-    if (precision >= 100000000) {
+    precision = precision * 10 + (d - '0');
+    if (precision > kMaxPrecision) {
       throw FormatError(kBadSpecifier);
     }
-    precision = precision * 10 + (d - '0');
   }
   return StandardSpec{c, precision};
 }

@@ -149,6 +149,9 @@ Settings Settings::Parse(std::string_view text, const std::string& source) {
     // The parser's own message quotes the text near the fault, which may be a secret.
     throw FormatError("Settings file \"" + source + "\" is not valid JSON (at " +
                       Position(text, e.byte > 0 ? e.byte - 1 : 0) + ")");
+  } catch (const Json::out_of_range&) {
+    // A number beyond a double ("1e400"); the library's message would quote it too.
+    throw FormatError("Settings file \"" + source + "\" holds a number out of range");
   }
   if (!root.is_object()) {
     throw FormatError("Settings file \"" + source + "\" must hold a JSON object");

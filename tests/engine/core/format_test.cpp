@@ -100,8 +100,9 @@ TEST(FormatTest, FillsItemsLikeTheCompositeFormat) {
 }
 
 TEST(FormatTest, RejectsMalformedItems) {
-  const char* const bad[] = {"{",    "}",     "a } b", "{0",     "{1}",   "{a}",   "{-1}", "{ 0}",
-                             "{0,}", "{0,x}", "{0:F2", "{0:{}}", "{0:D}", "{0:X}", "{0:Q}"};
+  const char* const bad[] = {"{",     "}",     "a } b", "{0",          "{1}",   "{a}",
+                             "{-1}",  "{ 0}",  "{0,}",  "{0,x}",       "{0:F2", "{0:{}}",
+                             "{0:D}", "{0:X}", "{0:Q}", "{0:F1000000}"};
   for (const char* format : bad) {
     EXPECT_THROW((void)Format(Culture::Invariant(), format, {std::any(1.5)}), FormatError)
         << format;

@@ -172,8 +172,13 @@ TEST_F(SettingsTest, BadValuesNameTheKeyAndTheFileButNeverASecret) {
 }
 
 TEST_F(SettingsTest, BadFilesAreFormatErrorsThatQuoteNothing) {
-  const std::vector<std::string> texts = {"",       "not json", "{\"desKey\": \"s3cr3t!!",
-                                          "[1, 2]", "\"text\"", "{\"desKey\": \"\xff\"}"};
+  const std::vector<std::string> texts = {"",
+                                          "not json",
+                                          "{\"desKey\": \"s3cr3t!!",
+                                          "[1, 2]",
+                                          "\"text\"",
+                                          "{\"desKey\": \"\xff\"}",
+                                          "{\"culture\": 1e400}"};
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
     try {
