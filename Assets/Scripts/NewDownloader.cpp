@@ -66,8 +66,11 @@ void NewDownloadManager::NewDownloader::Start(const std::string& url) {
   if (engine::io::File::Exists(mTmpPath)) {
     engine::io::File::Delete(mTmpPath);
   }
+  // Written behind, on the engine's file threads: the frame only copies each chunk, and the five
+  // files of the manager are written side by side.
   mFileStream = std::make_unique<engine::io::FileStream>(
-      mTmpPath, engine::io::FileMode::OpenOrCreate, engine::io::FileAccess::ReadWrite);
+      mTmpPath, engine::io::FileMode::OpenOrCreate, engine::io::FileAccess::ReadWrite,
+      engine::io::FileShare::Read, engine::io::FileOptions::WriteBehind);
   mDownedLength = 0;
 
   mRequest = std::make_shared<engine::net::WebRequest>(url, engine::net::WebRequest::kGet);

@@ -73,6 +73,9 @@ std::int64_t ResourceDownloaderOperation::CurrentDownloadBytes() const {
     bytes += static_cast<std::int64_t>(
         std::min<std::uint64_t>(t->request->DownloadedBytes(), jobs_[t->job].bundle.size));
   }
+  for (const auto& t : settling_) {
+    bytes += static_cast<std::int64_t>(jobs_[t->job].bundle.size);
+  }
   return bytes;
 }
 
@@ -202,7 +205,6 @@ void ResourceDownloaderOperation::OnTransferEnded(Transfer* raw) {
   std::unique_ptr<Transfer> transfer = std::move(*it);
   active_.erase(it);
   retired_.push_back(transfer->request);
-  Job& job = jobs_[transfer->job];
   const net::WebRequest& request = *transfer->request;
 
   std::string error;
@@ -217,44 +219,73 @@ void ResourceDownloaderOperation::OnTransferEnded(Transfer* raw) {
     error = "The server answered " + std::to_string(request.ResponseCode()) +
             " instead of the whole file";
   }
-  if (error.empty()) {
-    error = transfer->handler->Finish();
-  }
-  if (error.empty()) {
-    try {
-      transfer->handler->MoveTo(plan_.cache->BundlePath(job.bundle.fileName));
-      plan_.cache->Record(job.bundle, transfer->handler->ModificationTime());
-    } catch (const std::exception& e) {
-      error = e.what();
+  if (!error.empty()) {
+    FailedTry(*transfer, error);
+    if (!IsDone()) {
+      StartTransfers();
     }
+    return;
   }
+  // The check and the move run on the file's thread; the next file starts meanwhile.
+  transfer->handler->Settle(plan_.cache->BundlePath(jobs_[transfer->job].bundle.fileName));
+  settling_.push_back(std::move(transfer));
+  if (CollectSettled()) {
+    StartTransfers();
+  }
+}
 
-  if (error.empty()) {
-    ++doneCount_;
-    doneBytes_ += static_cast<std::int64_t>(job.bundle.size);
-  } else {
-    transfer->handler->Discard();
-    ++job.tries;
-    PackageManager::Log(LogType::Warning, "Download of '" + job.bundle.fileName + "' from '" +
-                                              request.Url() + "' failed (try " +
-                                              std::to_string(job.tries) + " of " +
-                                              std::to_string(failedTryAgain_ + 1) + "): " + error);
-    if (job.tries > failedTryAgain_) {
-      const DownloadErrorRecord record{plan_.packageName, job.bundle.fileName, error};
-      Finish(false,
-             "Failed to download '" + job.bundle.fileName + "' of package '" + plan_.packageName +
-                 "' after " + std::to_string(job.tries) + " tries: " + error,
-             &record);
-      return;
+bool ResourceDownloaderOperation::CollectSettled() {
+  for (std::size_t i = 0; i < settling_.size();) {
+    if (!settling_[i]->handler->IsSettled()) {
+      ++i;
+      continue;
     }
-    retries_.push_back(Retry{transfer->job, Time::RealTime() + RetryDelay(job.tries)});
+    std::unique_ptr<Transfer> transfer = std::move(settling_[i]);
+    settling_.erase(settling_.begin() + static_cast<std::ptrdiff_t>(i));
+    const Job& job = jobs_[transfer->job];
+    std::string error = transfer->handler->Outcome();
+    if (error.empty()) {
+      try {
+        plan_.cache->Record(job.bundle, transfer->handler->ModificationTime());
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }
+    if (error.empty()) {
+      ++doneCount_;
+      doneBytes_ += static_cast<std::int64_t>(job.bundle.size);
+    } else {
+      FailedTry(*transfer, error);
+      if (IsDone()) {
+        return false;
+      }
+    }
   }
   if (doneCount_ == TotalDownloadCount()) {
     ReportProgress(true);
     Finish(true, {}, nullptr);
+    return false;
+  }
+  return true;
+}
+
+void ResourceDownloaderOperation::FailedTry(const Transfer& transfer, const std::string& error) {
+  Job& job = jobs_[transfer.job];
+  transfer.handler->Discard();
+  ++job.tries;
+  PackageManager::Log(LogType::Warning, "Download of '" + job.bundle.fileName + "' from '" +
+                                            transfer.request->Url() + "' failed (try " +
+                                            std::to_string(job.tries) + " of " +
+                                            std::to_string(failedTryAgain_ + 1) + "): " + error);
+  if (job.tries > failedTryAgain_) {
+    const DownloadErrorRecord record{plan_.packageName, job.bundle.fileName, error};
+    Finish(false,
+           "Failed to download '" + job.bundle.fileName + "' of package '" + plan_.packageName +
+               "' after " + std::to_string(job.tries) + " tries: " + error,
+           &record);
     return;
   }
-  StartTransfers();
+  retries_.push_back(Retry{transfer.job, Time::RealTime() + RetryDelay(job.tries)});
 }
 
 bool ResourceDownloaderOperation::Tick() {
@@ -262,6 +293,9 @@ bool ResourceDownloaderOperation::Tick() {
     return false;
   }
   retired_.clear();
+  if (!CollectSettled()) {
+    return false;
+  }
   plan_.cache->FlushJournal();
   const double now = Time::RealTime();
   std::vector<Transfer*> stale;
@@ -340,6 +374,7 @@ void ResourceDownloaderOperation::Finish(bool succeed, const std::string& error,
 void ResourceDownloaderOperation::StopTransfers() {
   auto active = std::move(active_);
   active_.clear();
+  settling_.clear(); // their handlers delete what is not in the cache yet
   queue_.clear();
   retries_.clear();
   for (auto& t : active) {

@@ -65,8 +65,9 @@ struct DownloadFileBeginRecord {
 };
 
 /// Downloads the files of a package that neither its cache nor its built-in files have, several
-/// at once, into the cache. Each file goes to a temporary file, hashed as it arrives, and enters
-/// the cache only when its size and SHA-256 match the manifest; a file that does not match, a
+/// at once, into the cache. Each file goes to a temporary file, hashed as it arrives (both on an
+/// engine file thread, the frame only passing the data on), and enters the cache only when its
+/// size and SHA-256 match the manifest; a file that does not match, a
 /// failed transfer and a transfer that receives nothing for the time-out each count as a failed
 /// try, and the file is tried again (main address, then fallback, alternately) until its tries
 /// are used up: then the whole download fails, the other transfers stop, and the files already
@@ -142,6 +143,10 @@ private:
   void StartDueRetries();
   void StartTransfer(std::size_t job);
   void OnTransferEnded(Transfer* transfer);
+  // Takes in the files whose checks are done; false once that ended the download.
+  bool CollectSettled();
+  // A try of `transfer` failed with `error`: tried again later, or the download fails.
+  void FailedTry(const Transfer& transfer, const std::string& error);
   bool Tick();
   void ReportProgress(bool always);
   void Finish(bool succeed, const std::string& error, const DownloadErrorRecord* failed);
@@ -156,6 +161,8 @@ private:
   // Failed files waiting for their next try, in the order they failed.
   std::vector<Retry> retries_;
   std::vector<std::unique_ptr<Transfer>> active_;
+  // Files whose transfers are done, checked and moved into the cache on a file thread meanwhile.
+  std::vector<std::unique_ptr<Transfer>> settling_;
   // Requests that ended inside their own callbacks are let go in the next frame.
   std::vector<std::shared_ptr<net::WebRequest>> retired_;
   std::int64_t totalBytes_ = 0;

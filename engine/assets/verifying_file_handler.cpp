@@ -5,112 +5,225 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cerrno>
-#include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <span>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "engine/core/errors.h"
+#include "engine/io/file_write.h"
+#include "engine/io/sha256.h"
 
 namespace engine::assets::detail {
 
 namespace {
 
 // Cleared for the rest of the run once the system refuses unnamed files or naming them.
-bool gAnonymousFiles = true;
+std::atomic<bool> gAnonymousFiles = true;
 // Cleared for the rest of the run once the system refuses to link a descriptor directly.
-bool gLinkByDescriptor = true;
+std::atomic<bool> gLinkByDescriptor = true;
 
-// Receive buffers of handlers whose transfers ended, for the next ones: a new 1 MiB buffer costs
-// its zeroing and a page fault per page, for every file. A few are enough, since a transfer
-// usually ends right before the next one starts; they go once no handler is left.
-constexpr std::size_t kSpareBuffers = 2;
-std::vector<std::vector<std::uint8_t>> gSpareBuffers;
-int gHandlers = 0;
+// The system's reason for `error`; unlike strerror, safe on any thread.
+std::string Reason(int error) {
+  return std::generic_category().message(error);
+}
 
 // Room for the whole file up to 1 MiB, so a small file arrives in one write and a large one in
-// few; never less than the 16 KiB that libcurl hands over at a time.
-std::vector<std::uint8_t> MakeReceiveBuffer(std::uint64_t expectedSize) {
+// few; never less than the 16 KiB that libcurl hands over at a time. Powers of two, so that
+// buffers fit files of other sizes too.
+std::size_t BufferSize(std::uint64_t expectedSize) {
   constexpr std::uint64_t kMin = 16 * 1024;
   constexpr std::uint64_t kMax = 1024 * 1024;
-  const auto size = static_cast<std::size_t>(std::clamp(expectedSize, kMin, kMax));
-  auto spare = std::find_if(gSpareBuffers.begin(), gSpareBuffers.end(),
-                            [size](const auto& buffer) { return buffer.size() == size; });
-  if (spare == gSpareBuffers.end()) {
-    return std::vector<std::uint8_t>(size);
-  }
-  auto buffer = std::move(*spare);
-  gSpareBuffers.erase(spare);
-  return buffer;
+  return static_cast<std::size_t>(std::bit_ceil(std::clamp(expectedSize, kMin, kMax)));
 }
 
-void KeepSpareBuffer(std::vector<std::uint8_t> buffer) {
-  if (!buffer.empty()) {
-    if (gSpareBuffers.size() == kSpareBuffers) {
-      gSpareBuffers.erase(gSpareBuffers.begin());
-    }
-    gSpareBuffers.push_back(std::move(buffer));
+// The handlers' receive buffers: each chunk goes to the file thread in the buffer it arrived in,
+// the handler going on with a spare one, and comes back as a spare once written. A new buffer
+// costs its zeroing and a page fault per page, so spares are kept while handlers live.
+class Buffers {
+public:
+  // Bytes that may be on their way to the file threads at once: past that a chunk waits, so a slow
+  // disk holds the downloads back instead of filling the memory.
+  static constexpr std::size_t kInFlight = 16u << 20;
+  static constexpr std::size_t kKept = 16u << 20;
+
+  static Buffers& Instance() {
+    static Buffers buffers;
+    return buffers;
   }
-}
+
+  void HandlerMade() {
+    const std::lock_guard lock(mutex_);
+    ++handlers_;
+  }
+
+  void HandlerGone() {
+    const std::lock_guard lock(mutex_);
+    if (--handlers_ == 0) {
+      spares_.clear();
+      kept_ = 0;
+    }
+  }
+
+  // A buffer of `size` bytes, a spare one when there is one.
+  std::vector<std::uint8_t> Spare(std::size_t size) {
+    {
+      const std::lock_guard lock(mutex_);
+      auto spare = std::find_if(spares_.begin(), spares_.end(),
+                                [size](const auto& buffer) { return buffer.size() == size; });
+      if (spare != spares_.end()) {
+        auto buffer = std::move(*spare);
+        spares_.erase(spare);
+        kept_ -= size;
+        return buffer;
+      }
+    }
+    return std::vector<std::uint8_t>(size);
+  }
+
+  void Keep(std::vector<std::uint8_t> buffer) {
+    const std::lock_guard lock(mutex_);
+    KeepLocked(std::move(buffer));
+  }
+
+  // Waits until `bytes` more may go to the file threads.
+  void Lend(std::size_t bytes) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return inFlight_ == 0 || inFlight_ + bytes <= kInFlight; });
+    inFlight_ += bytes;
+  }
+
+  // From the file thread: `bytes` lent with `buffer` are written.
+  void GiveBack(std::vector<std::uint8_t> buffer, std::size_t bytes) {
+    {
+      const std::lock_guard lock(mutex_);
+      inFlight_ -= bytes;
+      KeepLocked(std::move(buffer));
+    }
+    room_.notify_all();
+  }
+
+private:
+  void KeepLocked(std::vector<std::uint8_t> buffer) {
+    if (handlers_ > 0 && !buffer.empty() && kept_ + buffer.size() <= kKept) {
+      kept_ += buffer.size();
+      spares_.push_back(std::move(buffer));
+    }
+  }
+
+  std::mutex mutex_; // guards the members below
+  std::condition_variable room_;
+  std::vector<std::vector<std::uint8_t>> spares_;
+  std::size_t kept_ = 0;
+  std::size_t inFlight_ = 0;
+  int handlers_ = 0;
+};
 
 } // namespace
 
-bool AllowAnonymousTempFiles(bool allow) {
-  return std::exchange(gAnonymousFiles, allow);
-}
+// One download's file. The jobs on its file thread run one at a time, in order, so the file's own
+// members need no lock; what the main thread reads is atomic or under the mutex.
+struct VerifiedFile {
+  VerifiedFile(std::string folderPath, std::string tempPath, std::uint64_t expectedSize,
+               std::string expectedSha256)
+      : folder(std::move(folderPath)), path(std::move(tempPath)), expected(expectedSize),
+        sha256(std::move(expectedSha256)) {}
 
-VerifyingFileHandler::VerifyingFileHandler(std::string folder, std::string tempPath,
-                                           std::uint64_t expectedSize, std::string expectedSha256)
-    : DownloadHandlerScript(MakeReceiveBuffer(expectedSize)), folder_(std::move(folder)),
-      path_(std::move(tempPath)), expected_(expectedSize), sha256_(std::move(expectedSha256)) {
-  ++gHandlers;
-}
-
-VerifyingFileHandler::~VerifyingFileHandler() {
-  Discard();
-  KeepSpareBuffer(TakeReceiveBuffer());
-  if (--gHandlers == 0) {
-    gSpareBuffers.clear();
+  void Append(const std::uint8_t* data, std::size_t length);
+  void Settle(const std::string& target);
+  void Remove();
+  [[nodiscard]] std::string Problem() const {
+    const std::lock_guard lock(mutex);
+    return problem;
   }
-}
 
-void VerifyingFileHandler::Discard() {
-  Close();
-  if (created_ && !anonymous_) {
-    ::unlink(path_.c_str());
+  const std::string folder;
+  const std::string path;
+  const std::uint64_t expected;
+  const std::string sha256;
+
+  int fd = -1;
+  bool anonymous = false;
+  bool created = false;
+  std::uint64_t written = 0;
+  io::Sha256 hash;
+
+  std::atomic<bool> failed = false;  // a chunk could not be written: the rest is refused
+  std::atomic<bool> dropped = false; // discarded: the jobs still queued do nothing
+  std::atomic<bool> settled = false;
+  mutable std::mutex mutex; // guards the members below
+  std::string problem;
+  std::string outcome;
+  std::int64_t mtime = 0;
+
+private:
+  bool Open();
+  void Close();
+  void Fail(std::string why);
+  [[nodiscard]] std::string Check();
+  [[nodiscard]] std::string MoveTo(const std::string& target);
+  [[nodiscard]] int Link(const std::string& target) const;
+};
+
+void VerifiedFile::Fail(std::string why) {
+  {
+    const std::lock_guard lock(mutex);
+    if (problem.empty()) {
+      problem = std::move(why);
+    }
   }
-  created_ = false;
+  failed = true;
 }
 
-bool VerifyingFileHandler::Open() {
+bool VerifiedFile::Open() {
   // Plain system calls: an open, a write per chunk, a status query, a link and a close are all
   // the file work that a file of a many-file download adds to the transfer itself.
   if (gAnonymousFiles) {
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-      anonymous_ = true;
-      created_ = true;
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      anonymous = true;
+      created = true;
       return true;
     }
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
       gAnonymousFiles = false;
     }
   }
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    error_ = "Could not create '" + path_ + "': " + std::strerror(errno);
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Fail("Could not create '" + path + "': " + Reason(errno));
     return false;
   }
-  created_ = true;
+  created = true;
   return true;
 }
 
-int VerifyingFileHandler::Link(const std::string& path) const {
+void VerifiedFile::Close() {
+  if (fd >= 0) {
+    if (::close(fd) != 0) {
+      Fail("Could not write '" + path + "': " + Reason(errno));
+    }
+    fd = -1;
+  }
+}
+
+void VerifiedFile::Remove() {
+  Close();
+  if (created && !anonymous) {
+    ::unlink(path.c_str());
+  }
+  created = false;
+}
+
+int VerifiedFile::Link(const std::string& target) const {
   // Naming the descriptor itself skips the /proc path walk, but needs a privilege that most
   // processes lack; they take the /proc way from the first refusal on.
   if (gLinkByDescriptor) {
-    if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+    if (::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) {
       return 0;
     }
     if (errno != EPERM && errno != ENOENT && errno != EINVAL) {
@@ -118,74 +231,142 @@ int VerifyingFileHandler::Link(const std::string& path) const {
     }
     gLinkByDescriptor = false;
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-void VerifyingFileHandler::MoveTo(const std::string& path) {
-  if (!created_) {
-    throw IOError("There is no verified file to move to '" + path + "'");
+void VerifiedFile::Append(const std::uint8_t* data, std::size_t length) {
+  if (dropped || failed || (fd < 0 && !Open())) {
+    return;
   }
+  hash.Update(std::span(data, length));
+  if (const int error = io::detail::WriteAll(fd, data, length, -1)) {
+    Fail("Could not write '" + path + "': " + Reason(error));
+    return;
+  }
+  written += length;
+}
+
+std::string VerifiedFile::Check() {
+  if (!failed && fd < 0) {
+    Open(); // an empty file gets no chunk
+  }
+  if (failed) {
+    return Problem();
+  }
+  if (written != expected) {
+    return "The file has " + std::to_string(written) + " bytes, the manifest says " +
+           std::to_string(expected);
+  }
+  const std::string actual = hash.FinalHex();
+  if (actual != sha256) {
+    return "The file's SHA-256 " + actual + " does not match the manifest's " + sha256;
+  }
+  // Moving the file keeps this time, so it is the time the journal records.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return "Could not query '" + path + "': " + Reason(errno);
+  }
+  const std::lock_guard lock(mutex);
+  mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return {};
+}
+
+std::string VerifiedFile::MoveTo(const std::string& target) {
   int rc;
-  if (anonymous_) {
-    rc = Link(path);
+  if (anonymous) {
+    rc = Link(target);
     if (rc != 0 && errno == EEXIST) {
-      ::unlink(path.c_str());
-      rc = Link(path);
+      ::unlink(target.c_str());
+      rc = Link(target);
     }
     if (rc != 0 && errno != ENOSPC && errno != EDQUOT) {
       gAnonymousFiles = false; // no /proc, or no naming of unnamed files: named files from now on
     }
   } else {
     Close();
-    rc = ::rename(path_.c_str(), path.c_str());
+    rc = ::rename(path.c_str(), target.c_str());
   }
   if (rc != 0) {
-    const int error = errno;
-    Discard();
-    throw IOError("Could not move the download to '" + path + "': " + std::strerror(error));
+    return "Could not move the download to '" + target + "': " + Reason(errno);
   }
   Close();
-  created_ = false;
-  if (!error_.empty()) {
-    ::unlink(path.c_str());
-    throw IOError(error_);
+  created = false;
+  if (failed) {
+    ::unlink(target.c_str());
+    return Problem();
   }
+  return {};
 }
 
-void VerifyingFileHandler::Close() {
-  if (fd_ >= 0) {
-    if (::close(fd_) != 0 && error_.empty()) {
-      error_ = "Could not write '" + path_ + "': " + std::strerror(errno);
-    }
-    fd_ = -1;
+void VerifiedFile::Settle(const std::string& target) {
+  std::string result = dropped ? "The download was discarded" : Check();
+  if (result.empty()) {
+    result = MoveTo(target);
   }
+  if (!result.empty()) {
+    Remove();
+  }
+  {
+    const std::lock_guard lock(mutex);
+    outcome = std::move(result);
+  }
+  settled = true;
+}
+
+bool AllowAnonymousTempFiles(bool allow) {
+  return gAnonymousFiles.exchange(allow);
+}
+
+VerifyingFileHandler::VerifyingFileHandler(std::string folder, std::string tempPath,
+                                           std::uint64_t expectedSize, std::string expectedSha256)
+    : DownloadHandlerScript(Buffers::Instance().Spare(BufferSize(expectedSize))),
+      file_(std::make_shared<VerifiedFile>(std::move(folder), std::move(tempPath), expectedSize,
+                                           std::move(expectedSha256))),
+      expected_(expectedSize) {
+  Buffers::Instance().HandlerMade();
+}
+
+VerifyingFileHandler::~VerifyingFileHandler() {
+  Discard();
+  Buffers::Instance().Keep(TakeReceiveBuffer());
+  Buffers::Instance().HandlerGone();
+}
+
+void VerifyingFileHandler::Discard() {
+  file_->dropped = true;
+  if (worker_.Idle()) {
+    file_->Remove(); // the file thread is done with it: no need to wake it
+    return;
+  }
+  worker_.Post([file = file_] { file->Remove(); });
+  worker_.Wait();
 }
 
 bool VerifyingFileHandler::ReceiveData(const std::uint8_t* data, int length) {
   const auto size = static_cast<std::uint64_t>(length);
   if (size > expected_ - received_) {
-    error_ = "The server sent more than the " + std::to_string(expected_) + " bytes of the file";
+    refused_ = "The server sent more than the " + std::to_string(expected_) + " bytes of the file";
     return false;
   }
-  if (fd_ < 0 && (!error_.empty() || !Open())) {
+  if (file_->failed) {
     return false;
   }
-  hash_.Update(std::span(data, static_cast<std::size_t>(length)));
-  std::size_t left = static_cast<std::size_t>(length);
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      error_ = "Could not write '" + path_ + "': " + std::strerror(n < 0 ? errno : ENOSPC);
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
+  auto& buffers = Buffers::Instance();
+  const auto bytes = static_cast<std::size_t>(length);
+  buffers.Lend(bytes);
+  // The chunk goes on in the buffer it came in; copied only when it came from elsewhere.
+  std::vector<std::uint8_t> chunk;
+  if (data == ReceiveBuffer().data()) {
+    chunk = ExchangeReceiveBuffer(buffers.Spare(ReceiveBuffer().size()));
+  } else {
+    chunk.assign(data, data + bytes);
   }
   received_ += size;
+  worker_.Post([file = file_, chunk = std::move(chunk), bytes]() mutable {
+    file->Append(chunk.data(), bytes);
+    Buffers::Instance().GiveBack(std::move(chunk), bytes);
+  });
   return true;
 }
 
@@ -195,29 +376,28 @@ float VerifyingFileHandler::GetProgress() {
              : static_cast<float>(static_cast<double>(received_) / static_cast<double>(expected_));
 }
 
-std::string VerifyingFileHandler::Finish() {
-  KeepSpareBuffer(TakeReceiveBuffer()); // the transfer has ended
-  if (fd_ < 0 && error_.empty()) {
-    Open(); // an empty file gets no chunk
-  }
-  if (!error_.empty()) {
-    return error_;
-  }
-  if (received_ != expected_) {
-    return "The file has " + std::to_string(received_) + " bytes, the manifest says " +
-           std::to_string(expected_);
-  }
-  const std::string actual = hash_.FinalHex();
-  if (actual != sha256_) {
-    return "The file's SHA-256 " + actual + " does not match the manifest's " + sha256_;
-  }
-  // Moving the file keeps this time, so it is the time the journal records.
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    return "Could not query '" + path_ + "': " + std::strerror(errno);
-  }
-  mtime_ = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return {};
+void VerifyingFileHandler::Settle(std::string path) {
+  settling_ = true;
+  Buffers::Instance().Keep(TakeReceiveBuffer()); // the transfer has ended
+  worker_.Post([file = file_, path = std::move(path)] { file->Settle(path); });
+}
+
+bool VerifyingFileHandler::IsSettled() const {
+  return settling_ && file_->settled;
+}
+
+std::string VerifyingFileHandler::Outcome() const {
+  const std::lock_guard lock(file_->mutex);
+  return file_->outcome;
+}
+
+std::int64_t VerifyingFileHandler::ModificationTime() const {
+  const std::lock_guard lock(file_->mutex);
+  return file_->mtime;
+}
+
+std::string VerifyingFileHandler::Problem() const {
+  return refused_.empty() ? file_->Problem() : refused_;
 }
 
 } // namespace engine::assets::detail

@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/core/errors.h"
+#include "engine/io/file_worker.h"
+#include "engine/io/file_write.h"
 #include "engine/io/path.h"
 
 namespace engine::io {
@@ -39,7 +45,149 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The bytes of every stream on their way to the file, in blocks kept for the next writes (a new
+// block costs a page fault per page) while a stream writes behind. What waits is bounded for all
+// streams together: a write past the bound waits for room, so a slow disk holds the writer back
+// instead of filling the memory, and one stream that falls behind for a moment may use the room
+// that the others do not need.
+class Blocks {
+public:
+  static constexpr std::size_t kWaitingLimit = 16u << 20;
+
+  static Blocks& Instance() {
+    static Blocks blocks;
+    return blocks;
+  }
+
+  void StreamOpened() {
+    const std::lock_guard lock(mutex_);
+    ++streams_;
+  }
+
+  void StreamClosed() {
+    const std::lock_guard lock(mutex_);
+    if (--streams_ == 0) {
+      spares_.clear();
+      kept_ = 0;
+    }
+  }
+
+  // A block for `size` bytes that are to wait, once there is room for them.
+  std::vector<std::uint8_t> Take(std::size_t size) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return waiting_ == 0 || waiting_ + size <= kWaitingLimit; });
+    waiting_ += size;
+    auto it = std::find_if(spares_.begin(), spares_.end(),
+                           [size](const auto& b) { return b.capacity() >= size; });
+    if (it == spares_.end()) {
+      return {};
+    }
+    auto block = std::move(*it);
+    spares_.erase(it);
+    kept_ -= block.capacity();
+    return block;
+  }
+
+  // The `size` bytes that waited in `block` are written.
+  void Give(std::vector<std::uint8_t> block, std::size_t size) {
+    {
+      const std::lock_guard lock(mutex_);
+      waiting_ -= size;
+      if (streams_ > 0 && kept_ + block.capacity() <= kWaitingLimit) {
+        kept_ += block.capacity();
+        spares_.push_back(std::move(block));
+      }
+    }
+    room_.notify_all();
+  }
+
+private:
+  std::mutex mutex_; // guards the members below
+  std::condition_variable room_;
+  std::vector<std::vector<std::uint8_t>> spares_;
+  std::size_t kept_ = 0;
+  std::size_t waiting_ = 0;
+  int streams_ = 0;
+};
+
 } // namespace
+
+// The writes of one stream on their way to the file, made in order on the stream's file worker.
+class FileStream::WriteBehind {
+public:
+  // The largest block of one job, so that a large write starts moving before it is all copied.
+  static constexpr std::size_t kBlock = 1u << 20;
+  // What one stream may have waiting, so that Close never waits long for its file.
+  static constexpr std::size_t kStreamLimit = 4u << 20;
+
+  WriteBehind() { Blocks::Instance().StreamOpened(); }
+  ~WriteBehind() {
+    worker_.Wait(); // the jobs use the members below
+    Blocks::Instance().StreamClosed();
+  }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Copies the bytes and queues their writing; waits while there is no room for them.
+  void Write(int fd, bool positional, std::int64_t position, const std::uint8_t* data,
+             std::size_t count) {
+    while (count > 0) {
+      const std::size_t piece = std::min(count, kBlock);
+      {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return waiting_ == 0 || waiting_ + piece <= kStreamLimit; });
+        waiting_ += piece;
+      }
+      auto block = Blocks::Instance().Take(piece);
+      block.assign(data, data + piece);
+      worker_.Post([this, fd, positional, position, block = std::move(block)]() mutable {
+        // After a failure the file has a gap: what follows it is dropped, not written.
+        int error = Error();
+        if (error == 0) {
+          error = detail::WriteAll(fd, block.data(), block.size(), positional ? position : -1);
+          Failed(error);
+        }
+        const std::size_t size = block.size();
+        Blocks::Instance().Give(std::move(block), size);
+        Written(size);
+      });
+      data += piece;
+      count -= piece;
+      position += static_cast<std::int64_t>(piece);
+    }
+  }
+
+  // Waits until every queued write is done.
+  void Wait() { worker_.Wait(); }
+
+  // The system's error of the first write that failed, 0 while none did.
+  [[nodiscard]] int Error() const {
+    const std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+private:
+  void Failed(int error) {
+    const std::lock_guard lock(mutex_);
+    if (error_ == 0) {
+      error_ = error;
+    }
+  }
+
+  void Written(std::size_t bytes) {
+    {
+      const std::lock_guard lock(mutex_);
+      waiting_ -= bytes;
+    }
+    room_.notify_one();
+  }
+
+  mutable std::mutex mutex_; // guards the members below
+  std::condition_variable room_;
+  std::size_t waiting_ = 0;
+  int error_ = 0;
+  FileWorker worker_; // last: destroyed first, once its jobs are done
+};
 
 FileStream::FileStream(std::string path, FileMode mode)
     : FileStream(std::move(path), mode,
@@ -49,11 +197,19 @@ FileStream::FileStream(std::string path, FileMode mode, FileAccess access)
     : FileStream(std::move(path), mode, access, FileShare::Read) {}
 
 FileStream::FileStream(std::string path, FileMode mode, FileAccess access, FileShare share)
+    : FileStream(std::move(path), mode, access, share, FileOptions::None) {}
+
+FileStream::FileStream(std::string path, FileMode mode, FileAccess access, FileShare share,
+                       FileOptions options)
     : path_(std::move(path)), access_(access) {
   OpenFile(mode, access, share);
+  if (options == FileOptions::WriteBehind && access != FileAccess::Read) {
+    behind_ = std::make_unique<WriteBehind>();
+  }
 }
 
 FileStream::~FileStream() {
+  behind_.reset(); // waits for its writes, which use the descriptor
   if (fd_ >= 0) {
     ::close(fd_);
   }
@@ -174,6 +330,15 @@ void FileStream::CheckOpen() const {
   }
 }
 
+void FileStream::Settle() const {
+  if (behind_) {
+    behind_->Wait();
+    if (const int error = behind_->Error()) {
+      ThrowLastError(error);
+    }
+  }
+}
+
 bool FileStream::CanRead() const {
   return fd_ >= 0 && access_ != FileAccess::Write;
 }
@@ -193,6 +358,7 @@ std::size_t FileStream::Read(std::span<std::uint8_t> buffer, std::size_t offset,
   if (access_ == FileAccess::Write) {
     throw NotImplementedError("Stream does not support reading: '" + path_ + "'");
   }
+  Settle();
   std::uint8_t* dst = buffer.data() + offset;
   std::size_t done = 0;
   while (done < count) {
@@ -225,6 +391,14 @@ void FileStream::Write(std::span<const std::uint8_t> buffer, std::size_t offset,
     throw NotImplementedError("Stream does not support writing: '" + path_ + "'");
   }
   const std::uint8_t* src = buffer.data() + offset;
+  if (behind_) {
+    if (const int error = behind_->Error()) {
+      ThrowLastError(error);
+    }
+    behind_->Write(fd_, seekable_, position_, src, count);
+    position_ += static_cast<std::int64_t>(count);
+    return;
+  }
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = seekable_ ? ::pwrite(fd_, src + done, count - done, position_)
@@ -300,6 +474,7 @@ std::int64_t FileStream::Length() const {
   if (!seekable_) {
     throw NotImplementedError("Stream does not support seeking: '" + path_ + "'");
   }
+  Settle();
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     ThrowLastError(errno);
@@ -323,6 +498,7 @@ void FileStream::SetLength(std::int64_t value) {
                   "mode: '" +
                   path_ + "'");
   }
+  Settle();
   int rc;
   do {
     rc = ::ftruncate(fd_, value);
@@ -337,15 +513,25 @@ void FileStream::SetLength(std::int64_t value) {
 
 void FileStream::Flush() {
   CheckOpen();
+  Settle();
 }
 
 void FileStream::Close() {
   if (fd_ < 0) {
     return;
   }
+  int behindError = 0;
+  if (behind_) {
+    behind_->Wait();
+    behindError = behind_->Error();
+    behind_.reset();
+  }
   // The descriptor is gone whatever close answers; retrying could close a reused number.
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
     ThrowLastError(errno);
+  }
+  if (behindError != 0) {
+    ThrowLastError(behindError);
   }
 }
 

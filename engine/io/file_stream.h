@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/io/stream.h"
@@ -31,10 +32,22 @@ enum class FileShare : std::uint8_t {
   Inheritable = 16,
 };
 
+/// How a file stream hands its writes to the system.
+enum class FileOptions : std::uint8_t {
+  None = 0, ///< each Write is done before it returns
+  /// Write copies the bytes and returns; an engine file thread (`FileWorker`) writes them in order,
+  /// while other streams write at the same time. A stream holds at most a few MiB that way: a Write
+  /// beyond that waits for room. A failed write is reported as IOError by every later call but
+  /// the destructor (later writes are dropped); the other operations and Close first wait until
+  /// everything written before them is in the file.
+  WriteBehind = 1,
+};
+
 /// A stream over a file descriptor. Unbuffered: every Read and Write is one positional system
 /// call (looped only for partial transfers), so large blocks go straight between the caller's
-/// buffer and the file and Flush has nothing to hand over. Derived streams may override Read,
-/// Write and Seek and call these for the file access.
+/// buffer and the file and Flush has nothing to hand over; with `FileOptions::WriteBehind` the
+/// writes are made on a file thread instead. Derived streams may override Read, Write and Seek and
+/// call these for the file access.
 class FileStream : public Stream {
 public:
   /// Opens `path` with `mode`, write-only for Append and read-write otherwise, sharing Read.
@@ -48,7 +61,11 @@ public:
   /// Opens `path` with `mode`, `access` and `share`. Throws as above; IOError when another
   /// stream's lock conflicts with `share`.
   FileStream(std::string path, FileMode mode, FileAccess access, FileShare share);
-  /// Closes the file if it is still open; errors are dropped.
+  /// Opens `path` with `mode`, `access` and `share`, writing as `options` say. Throws as above.
+  FileStream(std::string path, FileMode mode, FileAccess access, FileShare share,
+             FileOptions options);
+  /// Closes the file if it is still open (after the writes still on their way); errors are
+  /// dropped.
   ~FileStream() override;
 
   /// The path the stream was opened with.
@@ -81,10 +98,11 @@ public:
   [[nodiscard]] std::int64_t Length() const override;
   /// Cuts or extends the file; a position beyond the new end moves to the end.
   void SetLength(std::int64_t value) override;
-  /// Nothing to do: written data is already with the system.
+  /// Nothing to do without write-behind: written data is already with the system; with it, waits
+  /// until it is.
   void Flush() override;
-  /// Closes the file; a second call does nothing. IOError when the system reports a failure
-  /// (the descriptor is released all the same).
+  /// Closes the file; a second call does nothing. IOError when the system reports a failure, also
+  /// of a write made behind (the descriptor is released all the same).
   void Close() override;
 
 protected:
@@ -92,8 +110,12 @@ protected:
   void CheckOpen() const;
 
 private:
+  class WriteBehind;
+
   void OpenFile(FileMode mode, FileAccess access, FileShare share);
   [[noreturn]] void ThrowLastError(int error) const;
+  // Waits for the writes made behind and reports a failed one.
+  void Settle() const;
 
   std::string path_;
   int fd_ = -1;
@@ -102,6 +124,7 @@ private:
   std::int64_t position_ = 0;
   // In Append mode, the end of the file at opening: data before it may not be overwritten.
   std::int64_t appendStart_ = -1;
+  std::unique_ptr<WriteBehind> behind_;
 };
 
 } // namespace engine::io

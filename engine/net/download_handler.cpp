@@ -16,6 +16,14 @@ DownloadHandler::DownloadHandler(std::vector<std::uint8_t> preallocatedBuffer)
   }
 }
 
+std::vector<std::uint8_t> DownloadHandler::ExchangeReceiveBuffer(std::vector<std::uint8_t> next) {
+  // The client goes on filling the buffer it finds here: a smaller one would be overrun.
+  if (next.size() != receiveBuffer_.size()) {
+    throw ArgumentError("A receive buffer can only be exchanged for one of the same size");
+  }
+  return std::exchange(receiveBuffer_, std::move(next));
+}
+
 bool DownloadHandler::ReceiveData(const std::uint8_t* /*data*/, int /*length*/) {
   return true;
 }

@@ -66,6 +66,10 @@ protected:
   [[nodiscard]] std::vector<std::uint8_t> TakeReceiveBuffer() {
     return std::exchange(receiveBuffer_, {});
   }
+  /// From inside `ReceiveData`, with a chunk that came in the receive buffer: takes the buffer,
+  /// and with it the chunk, which stays valid as long as the caller keeps it; the next chunks come
+  /// in `next`. ArgumentError unless `next` is as large as the receive buffer.
+  [[nodiscard]] std::vector<std::uint8_t> ExchangeReceiveBuffer(std::vector<std::uint8_t> next);
 
 private:
   friend class WebRequest;

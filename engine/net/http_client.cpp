@@ -162,6 +162,19 @@ void HttpClient::HandedOver(std::size_t bytes, double seconds) {
   secondsPerByte_ = secondsPerByte_ == 0 ? perByte : secondsPerByte_ * 0.75 + perByte * 0.25;
 }
 
+bool HttpClient::MayFinish() const {
+  // A completion may close a file or run a callback: it starts only while the time left looks
+  // enough for one, as the recent ones took; when it does not, the next step finishes it first.
+  const double cost = handedOver_ ? finishCost_ : 0.0;
+  return !spent_ && Now() + cost < handOverEnd_;
+}
+
+void HttpClient::Finished(double seconds) {
+  handedOver_ = true;
+  // Decays from the longest, so one slow completion makes the next ones wary for a while.
+  finishCost_ = std::max(seconds, finishCost_ * 0.5);
+}
+
 void HttpClient::Paused(void* easy) {
   paused_.push_back(easy);
 }
@@ -189,6 +202,9 @@ void HttpClient::BeginHandOvers(double seconds) {
 
 void HttpClient::Pump() {
   BeginHandOvers(stepBudget_);
+  // Transfers that ended when the last step or wait ran short are finished first: a frame's start
+  // is the time for them, and so none waits forever behind the data of others.
+  FinishEnded();
   Perform(true);
 }
 
@@ -220,8 +236,11 @@ void HttpClient::FinishDone() {
       ended_.push_back(Ended{message->easy_handle, static_cast<int>(message->data.result)});
     }
   }
-  // Completions run handlers and callbacks too: past the budget they wait for the next step.
-  while (!ended_.empty() && MayHandOver(0)) {
+  FinishEnded();
+}
+
+void HttpClient::FinishEnded() {
+  while (!ended_.empty() && MayFinish()) {
     const Ended ended = ended_.front();
     ended_.pop_front();
     auto it = std::find_if(entries_.begin(), entries_.end(),
@@ -234,7 +253,9 @@ void HttpClient::FinishDone() {
     Forget(ended.easy);
     curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(ended.easy));
     if (request) {
+      const double start = Now();
       request->FinishTransfer(ended.code);
+      Finished(Now() - start);
     }
   }
 }

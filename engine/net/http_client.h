@@ -29,7 +29,9 @@ class WebRequest;
 /// Handing data over is budgeted, so a fast network cannot delay a frame: a frame's step hands over
 /// for at most `StepBudget`, an idle wait until its time is up. A transfer whose data would go past
 /// that is paused where it stands (libcurl keeps the bytes it read, in order) and resumes in the
-/// next step or wait, the longest-paused first.
+/// next step or wait, the longest-paused first. Finishing a transfer (its handler's completion,
+/// which may close a file) starts only while the time left looks enough for what recent ones took;
+/// the next frame's step finishes the rest first.
 class HttpClient {
 public:
   /// Made by the player's service registry; installs the frame hook and the idle waiter.
@@ -84,6 +86,8 @@ private:
   [[nodiscard]] bool MayHandOver(std::size_t bytes);
   [[nodiscard]] double Now() const;
   void HandedOver(std::size_t bytes, double seconds);
+  [[nodiscard]] bool MayFinish() const;
+  void Finished(double seconds);
   void Paused(void* easy);
   // Drops a transfer from the paused and the ended ones.
   void Forget(void* easy);
@@ -94,6 +98,7 @@ private:
   void AddPending();
   void RetireDeferred();
   void FinishDone();
+  void FinishEnded();
   void FlushBuffers(const std::vector<std::shared_ptr<WebRequest>>& alive);
   [[nodiscard]] std::vector<std::shared_ptr<WebRequest>> LockAll() const;
 
@@ -111,6 +116,7 @@ private:
   bool spent_ = false;        // the current step or wait has run out of hand-over time
   bool handedOver_ = false;   // the current step or wait has handed something over
   double secondsPerByte_ = 0; // recent cost of handing over, to stop before a chunk overruns
+  double finishCost_ = 0;     // recent cost of finishing a transfer, to stop before one overruns
 };
 
 } // namespace engine::net

@@ -415,6 +415,7 @@ std::size_t WebRequest::Body(const std::uint8_t* data, std::size_t length) {
   if (!handler) {
     return length;
   }
+  // Read anew after each hand-over: the handler may exchange the buffer for one of the same size.
   std::vector<std::uint8_t>& buffer = handler->receiveBuffer_;
   if (buffer.empty()) {
     return HandOver(*handler, data, length) ? length : 0;
