@@ -10,6 +10,7 @@
 #include "engine/core/logger.h"
 #include "engine/core/time.h"
 #include "engine/io/file.h"
+#include "engine/net/header_value.h"
 
 namespace {
 
@@ -17,73 +18,28 @@ constexpr long kWholeFile = 200;
 constexpr long kPartialContent = 206;
 constexpr long kFirstErrorStatus = 400;
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // An unsigned decimal with optional surrounding white space and a leading "+"; throws with the
 // reason otherwise.
 std::uint64_t ParseUnsigned(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsSpace(text.back())) {
-    text.remove_suffix(1);
-  }
+  text = engine::net::TrimHeaderValue(text);
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
   }
-  if (text.empty()) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
     throw engine::FormatError("The text is not an unsigned decimal number.");
   }
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      throw engine::FormatError("The text is not an unsigned decimal number.");
-    }
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) {
-      throw engine::FormatError("The number is too large for an unsigned 64-bit value.");
-    }
-    value = value * 10 + digit;
+  const auto value = engine::net::ParseHeaderDecimal(text);
+  if (!value) {
+    throw engine::FormatError("The number is too large for an unsigned 64-bit value.");
   }
-  return value;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsSpace(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-// Plain decimal digits that fit 64 bits.
-std::optional<std::uint64_t> Digits(std::string_view text) {
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) {
-      return std::nullopt;
-    }
-    value = value * 10 + digit;
-  }
-  return value;
+  return *value;
 }
 
 // What follows the unit of a Content-Range in bytes; nullopt for another unit.
 std::optional<std::string_view> ByteRange(std::string_view value) {
   constexpr std::string_view kUnit = "bytes";
-  value = Trim(value);
-  if (value.size() <= kUnit.size() || !IsSpace(value[kUnit.size()])) {
+  value = engine::net::TrimHeaderValue(value);
+  if (value.size() <= kUnit.size() || !engine::net::IsHeaderSpace(value[kUnit.size()])) {
     return std::nullopt;
   }
   for (std::size_t i = 0; i < kUnit.size(); ++i) {
@@ -91,7 +47,7 @@ std::optional<std::string_view> ByteRange(std::string_view value) {
       return std::nullopt;
     }
   }
-  return Trim(value.substr(kUnit.size()));
+  return engine::net::TrimHeaderValue(value.substr(kUnit.size()));
 }
 
 // The first byte of "bytes F-L/T" (T may be "*"); nullopt unless the value is well formed.
@@ -105,13 +61,13 @@ std::optional<std::uint64_t> RangeStart(std::string_view value) {
   if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) {
     return std::nullopt;
   }
-  const auto first = Digits(range->substr(0, dash));
-  const auto last = Digits(range->substr(dash + 1, slash - dash - 1));
+  const auto first = engine::net::ParseHeaderDecimal(range->substr(0, dash));
+  const auto last = engine::net::ParseHeaderDecimal(range->substr(dash + 1, slash - dash - 1));
   if (!first || !last || *last < *first) {
     return std::nullopt;
   }
   if (const std::string_view total = range->substr(slash + 1); total != "*") {
-    const auto length = Digits(total);
+    const auto length = engine::net::ParseHeaderDecimal(total);
     if (!length || *last >= *length) {
       return std::nullopt;
     }
@@ -296,5 +252,5 @@ std::optional<std::uint64_t> DownloadHandlerFileRange::UnsatisfiedLength() const
   if (!range || !range->starts_with("*/")) {
     return std::nullopt;
   }
-  return Digits(range->substr(2));
+  return engine::net::ParseHeaderDecimal(range->substr(2));
 }

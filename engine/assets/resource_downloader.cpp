@@ -205,6 +205,7 @@ void ResourceDownloaderOperation::OnTransferEnded(Transfer* raw) {
   std::unique_ptr<Transfer> transfer = std::move(*it);
   active_.erase(it);
   retired_.push_back(transfer->request);
+  transfer->endedAt = Time::RealTime();
   const net::WebRequest& request = *transfer->request;
 
   std::string error;
@@ -285,7 +286,7 @@ void ResourceDownloaderOperation::FailedTry(const Transfer& transfer, const std:
            &record);
     return;
   }
-  retries_.push_back(Retry{transfer.job, Time::RealTime() + RetryDelay(job.tries)});
+  retries_.push_back(Retry{transfer.job, transfer.endedAt + RetryDelay(job.tries)});
 }
 
 bool ResourceDownloaderOperation::Tick() {

@@ -137,6 +137,7 @@ private:
     std::uint64_t lastBytes = 0;
     double lastActivity = 0;
     bool timedOut = false;
+    double endedAt = 0; // when the transfer ended; a further try waits from then
   };
 
   void StartTransfers();

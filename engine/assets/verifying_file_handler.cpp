@@ -42,86 +42,12 @@ std::size_t BufferSize(std::uint64_t expectedSize) {
 }
 
 // The handlers' receive buffers: each chunk goes to the file thread in the buffer it arrived in,
-// the handler going on with a spare one, and comes back as a spare once written. A new buffer
-// costs its zeroing and a page fault per page, so spares are kept while handlers live.
-class Buffers {
-public:
-  // Bytes that may be on their way to the file threads at once: past that a chunk waits, so a slow
-  // disk holds the downloads back instead of filling the memory.
-  static constexpr std::size_t kInFlight = 16u << 20;
-  static constexpr std::size_t kKept = 16u << 20;
-
-  static Buffers& Instance() {
-    static Buffers buffers;
-    return buffers;
-  }
-
-  void HandlerMade() {
-    const std::lock_guard lock(mutex_);
-    ++handlers_;
-  }
-
-  void HandlerGone() {
-    const std::lock_guard lock(mutex_);
-    if (--handlers_ == 0) {
-      spares_.clear();
-      kept_ = 0;
-    }
-  }
-
-  // A buffer of `size` bytes, a spare one when there is one.
-  std::vector<std::uint8_t> Spare(std::size_t size) {
-    {
-      const std::lock_guard lock(mutex_);
-      auto spare = std::find_if(spares_.begin(), spares_.end(),
-                                [size](const auto& buffer) { return buffer.size() == size; });
-      if (spare != spares_.end()) {
-        auto buffer = std::move(*spare);
-        spares_.erase(spare);
-        kept_ -= size;
-        return buffer;
-      }
-    }
-    return std::vector<std::uint8_t>(size);
-  }
-
-  void Keep(std::vector<std::uint8_t> buffer) {
-    const std::lock_guard lock(mutex_);
-    KeepLocked(std::move(buffer));
-  }
-
-  // Waits until `bytes` more may go to the file threads.
-  void Lend(std::size_t bytes) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return inFlight_ == 0 || inFlight_ + bytes <= kInFlight; });
-    inFlight_ += bytes;
-  }
-
-  // From the file thread: `bytes` lent with `buffer` are written.
-  void GiveBack(std::vector<std::uint8_t> buffer, std::size_t bytes) {
-    {
-      const std::lock_guard lock(mutex_);
-      inFlight_ -= bytes;
-      KeepLocked(std::move(buffer));
-    }
-    room_.notify_all();
-  }
-
-private:
-  void KeepLocked(std::vector<std::uint8_t> buffer) {
-    if (handlers_ > 0 && !buffer.empty() && kept_ + buffer.size() <= kKept) {
-      kept_ += buffer.size();
-      spares_.push_back(std::move(buffer));
-    }
-  }
-
-  std::mutex mutex_; // guards the members below
-  std::condition_variable room_;
-  std::vector<std::vector<std::uint8_t>> spares_;
-  std::size_t kept_ = 0;
-  std::size_t inFlight_ = 0;
-  int handlers_ = 0;
-};
+// the handler going on with a spare one, and comes back as a spare once written. Past 16 MiB on
+// their way a chunk waits, so a slow disk holds the downloads back instead of filling the memory.
+io::detail::BufferPool& Buffers() {
+  static io::detail::BufferPool buffers(16u << 20);
+  return buffers;
+}
 
 } // namespace
 
@@ -320,17 +246,17 @@ bool AllowAnonymousTempFiles(bool allow) {
 
 VerifyingFileHandler::VerifyingFileHandler(std::string folder, std::string tempPath,
                                            std::uint64_t expectedSize, std::string expectedSha256)
-    : DownloadHandlerScript(Buffers::Instance().Spare(BufferSize(expectedSize))),
+    : DownloadHandlerScript(Buffers().Take(BufferSize(expectedSize))),
       file_(std::make_shared<VerifiedFile>(std::move(folder), std::move(tempPath), expectedSize,
                                            std::move(expectedSha256))),
       expected_(expectedSize) {
-  Buffers::Instance().HandlerMade();
+  Buffers().Join();
 }
 
 VerifyingFileHandler::~VerifyingFileHandler() {
   Discard();
-  Buffers::Instance().Keep(TakeReceiveBuffer());
-  Buffers::Instance().HandlerGone();
+  Buffers().Give(TakeReceiveBuffer());
+  Buffers().Leave();
 }
 
 void VerifyingFileHandler::Discard() {
@@ -352,20 +278,20 @@ bool VerifyingFileHandler::ReceiveData(const std::uint8_t* data, int length) {
   if (file_->failed) {
     return false;
   }
-  auto& buffers = Buffers::Instance();
+  auto& buffers = Buffers();
   const auto bytes = static_cast<std::size_t>(length);
-  buffers.Lend(bytes);
+  buffers.Reserve(bytes);
   // The chunk goes on in the buffer it came in; copied only when it came from elsewhere.
   std::vector<std::uint8_t> chunk;
   if (data == ReceiveBuffer().data()) {
-    chunk = ExchangeReceiveBuffer(buffers.Spare(ReceiveBuffer().size()));
+    chunk = ExchangeReceiveBuffer(buffers.Take(ReceiveBuffer().size()));
   } else {
     chunk.assign(data, data + bytes);
   }
   received_ += size;
   worker_.Post([file = file_, chunk = std::move(chunk), bytes]() mutable {
     file->Append(chunk.data(), bytes);
-    Buffers::Instance().GiveBack(std::move(chunk), bytes);
+    Buffers().Give(std::move(chunk), bytes);
   });
   return true;
 }
@@ -378,7 +304,7 @@ float VerifyingFileHandler::GetProgress() {
 
 void VerifyingFileHandler::Settle(std::string path) {
   settling_ = true;
-  Buffers::Instance().Keep(TakeReceiveBuffer()); // the transfer has ended
+  Buffers().Give(TakeReceiveBuffer()); // the transfer has ended
   worker_.Post([file = file_, path = std::move(path)] { file->Settle(path); });
 }
 

@@ -470,6 +470,9 @@ Json ParseJson(std::string_view text, const std::string& source) {
     return Json::parse(text);
   } catch (const Json::parse_error& e) {
     throw FormatError(source + ": not valid JSON: " + e.what());
+  } catch (const Json::out_of_range&) {
+    // A number beyond a double ("1e400"); the library's text would quote all its digits.
+    throw FormatError(source + ": not valid JSON: a number is out of range");
   }
 }
 

@@ -45,70 +45,11 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The bytes of every stream on their way to the file, in blocks kept for the next writes (a new
-// block costs a page fault per page) while a stream writes behind. What waits is bounded for all
-// streams together: a write past the bound waits for room, so a slow disk holds the writer back
-// instead of filling the memory, and one stream that falls behind for a moment may use the room
-// that the others do not need.
-class Blocks {
-public:
-  static constexpr std::size_t kWaitingLimit = 16u << 20;
-
-  static Blocks& Instance() {
-    static Blocks blocks;
-    return blocks;
-  }
-
-  void StreamOpened() {
-    const std::lock_guard lock(mutex_);
-    ++streams_;
-  }
-
-  void StreamClosed() {
-    const std::lock_guard lock(mutex_);
-    if (--streams_ == 0) {
-      spares_.clear();
-      kept_ = 0;
-    }
-  }
-
-  // A block for `size` bytes that are to wait, once there is room for them.
-  std::vector<std::uint8_t> Take(std::size_t size) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return waiting_ == 0 || waiting_ + size <= kWaitingLimit; });
-    waiting_ += size;
-    auto it = std::find_if(spares_.begin(), spares_.end(),
-                           [size](const auto& b) { return b.capacity() >= size; });
-    if (it == spares_.end()) {
-      return {};
-    }
-    auto block = std::move(*it);
-    spares_.erase(it);
-    kept_ -= block.capacity();
-    return block;
-  }
-
-  // The `size` bytes that waited in `block` are written.
-  void Give(std::vector<std::uint8_t> block, std::size_t size) {
-    {
-      const std::lock_guard lock(mutex_);
-      waiting_ -= size;
-      if (streams_ > 0 && kept_ + block.capacity() <= kWaitingLimit) {
-        kept_ += block.capacity();
-        spares_.push_back(std::move(block));
-      }
-    }
-    room_.notify_all();
-  }
-
-private:
-  std::mutex mutex_; // guards the members below
-  std::condition_variable room_;
-  std::vector<std::vector<std::uint8_t>> spares_;
-  std::size_t kept_ = 0;
-  std::size_t waiting_ = 0;
-  int streams_ = 0;
-};
+// The blocks of every stream's writes on their way to the file.
+detail::BufferPool& Blocks() {
+  static detail::BufferPool blocks(16u << 20);
+  return blocks;
+}
 
 } // namespace
 
@@ -120,10 +61,10 @@ public:
   // What one stream may have waiting, so that Close never waits long for its file.
   static constexpr std::size_t kStreamLimit = 4u << 20;
 
-  WriteBehind() { Blocks::Instance().StreamOpened(); }
+  WriteBehind() { Blocks().Join(); }
   ~WriteBehind() {
     worker_.Wait(); // the jobs use the members below
-    Blocks::Instance().StreamClosed();
+    Blocks().Leave();
   }
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
@@ -138,8 +79,9 @@ public:
         room_.wait(lock, [&] { return waiting_ == 0 || waiting_ + piece <= kStreamLimit; });
         waiting_ += piece;
       }
-      auto block = Blocks::Instance().Take(piece);
-      block.assign(data, data + piece);
+      Blocks().Reserve(piece);
+      auto block = Blocks().Take(piece);
+      std::copy(data, data + piece, block.begin());
       worker_.Post([this, fd, positional, position, block = std::move(block)]() mutable {
         // After a failure the file has a gap: what follows it is dropped, not written.
         int error = Error();
@@ -148,7 +90,7 @@ public:
           Failed(error);
         }
         const std::size_t size = block.size();
-        Blocks::Instance().Give(std::move(block), size);
+        Blocks().Give(std::move(block), size);
         Written(size);
       });
       data += piece;

@@ -37,36 +37,26 @@ struct ZipArchive {
 
 namespace {
 
-bool IsDataError(int code) {
-  switch (code) {
-  case ZIP_ER_NOZIP:
-  case ZIP_ER_INCONS:
-  case ZIP_ER_CRC:
-  case ZIP_ER_ZLIB:
-  case ZIP_ER_EOF:
-  case ZIP_ER_MULTIDISK:
-  case ZIP_ER_COMPNOTSUPP:
-  case ZIP_ER_ENCRNOTSUPP:
-  case ZIP_ER_NOPASSWD:
-  case ZIP_ER_COMPRESSED_DATA:
-    return true;
-  default:
-    return false;
-  }
+// Whether libzip's error is the stream's own failure, which the source callback reports as a
+// read or seek error with EIO, or a lack of memory. Every other error comes from what the
+// archive's bytes say (an offset past its end, sizes that call for an extra field it lacks, ...).
+bool IsStreamError(zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  return code == ZIP_ER_MEMORY ||
+         ((code == ZIP_ER_READ || code == ZIP_ER_SEEK) && zip_error_code_system(error) == EIO);
 }
 
 // Throws the error that libzip reported, with its text and what the stream threw, if anything.
 [[noreturn]] void ThrowZipError(detail::ZipArchive& archive, zip_error_t* error,
                                 const std::string& what) {
   std::string message = what + ": " + zip_error_strerror(error);
-  const int code = zip_error_code_zip(error);
   if (!archive.streamFailure.empty()) {
     message += " (" + std::exchange(archive.streamFailure, {}) + ")";
   }
-  if (IsDataError(code)) {
-    throw FormatError(message);
+  if (IsStreamError(error)) {
+    throw IOError(message);
   }
-  throw IOError(message);
+  throw FormatError(message);
 }
 
 // libzip's view of our stream: a read-only, seekable source.
@@ -103,6 +93,8 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t length, zip_
           static_cast<zip_uint64_t>(stream.Position()), static_cast<zip_uint64_t>(stream.Length()),
           data, length, &archive.sourceError);
       if (target < 0) {
+        // An offset in the archive points outside it; libzip would call it an invalid argument.
+        zip_error_set(&archive.sourceError, ZIP_ER_INCONS, 0);
         return -1;
       }
       stream.Position(target);

@@ -53,9 +53,11 @@ public:
   /// Entry `index` (0 to Count() - 1, else ArgumentError). InvalidOperationError once closed.
   [[nodiscard]] const ZipEntry& Entry(std::int64_t index) const;
   /// The decompressed content of entry `index` as a read-only stream that cannot seek; its
-  /// Length is the entry's size. The stream checks the entry's CRC at its end (FormatError on a
-  /// mismatch) and its size as it goes (FormatError once the content passes its declared size,
-  /// or when it ends short of it). Close or drop it before the reader; closing the reader ends the
+  /// Length is the entry's size. FormatError, here or in a read, for an entry the archive
+  /// describes wrongly (its header or data outside the archive, ...); IOError when the stream
+  /// fails. The stream checks the entry's CRC at its end (FormatError on a mismatch) and its
+  /// size as it goes (FormatError once the content passes its declared size, or when it ends
+  /// short of it). Close or drop it before the reader; closing the reader ends the
   /// entry streams still open, whose later reads raise InvalidOperationError.
   [[nodiscard]] std::unique_ptr<Stream> OpenEntry(std::int64_t index);
   /// Ends open entry streams, closes the archive and its stream; a second call does nothing.

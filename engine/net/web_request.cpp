@@ -10,6 +10,7 @@
 #include "engine/core/logger.h"
 #include "engine/net/download_handler.h"
 #include "engine/net/download_handler_buffer.h"
+#include "engine/net/header_value.h"
 #include "engine/net/http_client.h"
 #include "engine/net/web_request_async_operation.h"
 
@@ -43,36 +44,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-// Plain decimal digits that fit 64 bits; anything else is not a length.
-std::optional<std::uint64_t> ParseLength(std::string_view text) {
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) {
-      return std::nullopt;
-    }
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 bool HasLineBreak(std::string_view s) {
@@ -308,16 +279,16 @@ std::size_t WebRequest::HeaderLine(std::string_view line) {
   }
   if (text.starts_with("HTTP/")) {
     // A new answer (after a redirect or a 100 Continue): only the last one's headers count.
-    statusLine_ = std::string(Trim(text));
+    statusLine_ = std::string(TrimHeaderValue(text));
     responseHeaders_.clear();
   } else if (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
     if (!responseHeaders_.empty()) {
       responseHeaders_.back().second += " ";
-      responseHeaders_.back().second += Trim(text);
+      responseHeaders_.back().second += TrimHeaderValue(text);
     }
   } else if (auto colon = text.find(':'); colon != std::string_view::npos && colon > 0) {
-    responseHeaders_.emplace_back(std::string(Trim(text.substr(0, colon))),
-                                  std::string(Trim(text.substr(colon + 1))));
+    responseHeaders_.emplace_back(std::string(TrimHeaderValue(text.substr(0, colon))),
+                                  std::string(TrimHeaderValue(text.substr(colon + 1))));
   }
   return consumed;
 }
@@ -350,7 +321,7 @@ void WebRequest::DeliverHeaders() {
   if (!header) {
     return;
   }
-  contentLength_ = ParseLength(Trim(*header));
+  contentLength_ = ParseHeaderDecimal(TrimHeaderValue(*header));
   if (!contentLength_) {
     // Not plain digits: fall back on what libcurl made of it, if anything.
     curl_off_t length = -1;

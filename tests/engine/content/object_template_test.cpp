@@ -240,6 +240,7 @@ TEST_F(ObjectTemplateTest, StructureErrorsAreFoundWhenRead) {
       {R"({"root": {"name": "A", "colour": 1}})", "colour"},
       {R"({"root": {"name": "A", "layer": 40}})", "layer"},
       {R"({"root": {"name": "A", "position": [1, 2]}})", "position"},
+      {R"({"root": {"name": "A", "position": [1e400, 0, 0]}})", "out of range"},
       {R"({"root": {"name": "A", "id": "x", "children": [{"name": "B", "id": "x"}]}})", "'x'"},
       {R"({"root": {"name": "A", "components": [{"fields": {}}]}})", "type"},
       {R"({"root": {"name": "A", "components": [{"type": "TestLabel", "speed": 1}]}})", "speed"},

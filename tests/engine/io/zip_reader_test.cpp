@@ -148,13 +148,39 @@ TEST(ZipReaderTest, AnEmptyArchiveHasNoEntries) {
   EXPECT_TRUE(reader.Entries().empty());
 }
 
-TEST(ZipReaderTest, DamagedArchivesFailToOpenWithLibzipsReasonAndReleaseTheFile) {
+// A file stream whose reads fail while `fail` is set, as when the disk goes away.
+class FailingStream : public FileStream {
+public:
+  FailingStream(const std::string& path, const bool& fail)
+      : FileStream(path, FileMode::Open, FileAccess::Read), fail_(fail) {}
+  std::size_t Read(std::span<std::uint8_t> buffer, std::size_t offset, std::size_t count) override {
+    if (fail_) {
+      throw IOError("the disk is gone");
+    }
+    return FileStream::Read(buffer, offset, count);
+  }
+
+private:
+  const bool& fail_;
+};
+
+TEST(ZipReaderTest, DamagedArchivesFailToOpenOrReadWithLibzipsReasonAndReleaseTheFile) {
   TempDir dir;
   const std::string goodPath = dir.File("good.zip");
   MakeZip(goodPath, {{"a.txt", Repeated("a", 5000)}, {"b.txt", std::string("b")}});
   const std::string good = ReadFile(goodPath);
+  const std::size_t local = good.find(std::string("PK\x03\x04", 4));
+  const std::size_t central = good.find(std::string("PK\x01\x02", 4));
+  // The good archive with the little-endian field of `width` bytes at `at` set to `value`.
+  const auto with = [&good](std::size_t at, std::uint64_t value, std::size_t width) {
+    std::string bytes = good;
+    for (std::size_t i = 0; i < width; ++i) {
+      bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+  };
   std::string badDirectory = good;
-  badDirectory.replace(badDirectory.find(std::string("PK\x01\x02", 4)), 2, "XX");
+  badDirectory.replace(central, 2, "XX");
 
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
@@ -162,6 +188,9 @@ TEST(ZipReaderTest, DamagedArchivesFailToOpenWithLibzipsReasonAndReleaseTheFile)
       {"truncated", good.substr(0, good.size() / 2)},
       {"last byte missing", good.substr(0, good.size() - 1)},
       {"central directory damaged", badDirectory},
+      {"zip64 sizes without their extra field", with(central + 20, 0xFFFFFFFF, 4)},
+      {"local header past the end", with(central + 42, good.size() + 1000, 4)},
+      {"entry data past the end", with(local + 28, 60000, 2)},
   };
   for (const auto& [label, bytes] : cases) {
     SCOPED_TRACE(label);
@@ -169,12 +198,30 @@ TEST(ZipReaderTest, DamagedArchivesFailToOpenWithLibzipsReasonAndReleaseTheFile)
     WriteFile(path, bytes);
     try {
       ZipReader reader(OpenRead(path));
-      ADD_FAILURE() << "opened a damaged archive";
+      for (std::int64_t i = 0; i < reader.Count(); ++i) {
+        (void)ReadAll(*reader.OpenEntry(i));
+      }
+      ADD_FAILURE() << "read a damaged archive";
     } catch (const FormatError& e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("archive"), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not a FormatError: " << e.what();
     }
     EXPECT_TRUE(NobodyHolds(path)) << "the reader closes its stream when opening fails";
+  }
+
+  // A stream that fails is an I/O error, not a damaged archive.
+  bool fail = true;
+  EXPECT_THROW(ZipReader(std::make_unique<FailingStream>(goodPath, fail)), IOError);
+  fail = false;
+  ZipReader reader(std::make_unique<FailingStream>(goodPath, fail));
+  fail = true;
+  try {
+    (void)ReadAll(*reader.OpenEntry(0));
+    ADD_FAILURE() << "read through a failing stream";
+  } catch (const IOError& e) {
+    EXPECT_NE(std::string(e.what()).find("the disk is gone"), std::string::npos) << e.what();
   }
 }
 
