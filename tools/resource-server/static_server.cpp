@@ -337,7 +337,7 @@ struct Connection {
   Clock::time_point deadline; // for the request head now arriving
   std::uint64_t ticket = 0;   // tells this deadline from earlier ones
   std::size_t requests = 0;
-  bool armedBefore = false; // in the epoll set (a closed socket leaves it by itself)
+  bool armedBefore = false; // in the epoll set
   bool peerClosed = false;  // the client sent all it will send
   std::string peerIp;       // looked up on first use
   int peerPort = 0;
@@ -804,6 +804,12 @@ void ConnectionPool::Close(std::unique_ptr<Connection> connection) {
 void ConnectionPool::CloseLocked(const Connection& connection) {
   // Under the lock, so that shutdown() never reaches a number that a new socket took over, and
   // an event for the closed socket finds nothing in `waiting_`.
+  if (connection.armedBefore) {
+    // Out of the epoll set first: a waiting thread may be looking at the socket just now (an end
+    // that arrived while this one read), and if that look held the last reference, the socket
+    // would stay open until that thread woke again, which may be never.
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
+  }
   open_.erase(connection.fd);
   ::close(connection.fd);
 }

@@ -358,6 +358,32 @@ TEST_F(StaticServerTest, SlowAndIdleClientsLockNoOneOut) {
       << "cut before the time-out";
 }
 
+TEST_F(StaticServerTest, HalfClosedClientsAreClosed) {
+  // Clients that send part of a request head and end their side at once, so that the end may
+  // arrive while a thread reads the bytes before it. One at a time: other traffic would wake the
+  // server's threads and hide a socket that one of them still held.
+  const auto timeout = std::chrono::milliseconds(300);
+  RunningServer quick(dir_.Path() / "root", {.requestTimeout = timeout});
+  const std::vector<std::string> heads = {"G", "GET /sub/a.txt HTTP/1.1"};
+  for (int i = 0; i < 8000; ++i) {
+    RawConnection client(quick.Port());
+    ASSERT_TRUE(client.Connected());
+    const std::string& head = heads[static_cast<std::size_t>(i) % heads.size()];
+    ASSERT_TRUE(client.Send(head));
+    ASSERT_EQ(::shutdown(client.Fd(), SHUT_WR), 0);
+    const auto begun = std::chrono::steady_clock::now();
+    std::string answered;
+    bool closed = false;
+    while (!(closed = client.ClosedByServer(answered)) &&
+           std::chrono::steady_clock::now() - begun < timeout + std::chrono::milliseconds(700)) {
+      pollfd end{client.Fd(), POLLIN, 0};
+      (void)::poll(&end, 1, 100);
+    }
+    ASSERT_TRUE(closed) << "connection " << i << " (\"" << head << "\") left open";
+    ASSERT_EQ(answered, "") << "an incomplete request gets no answer";
+  }
+}
+
 TEST_F(StaticServerTest, LogsOneLinePerRequest) {
   ASSERT_TRUE(client_.Get("/sub/a.txt"));
   ASSERT_TRUE(client_.Head("/big.bin"));
