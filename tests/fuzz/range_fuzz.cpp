@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -104,6 +105,30 @@ public:
     bool clean = true;
   };
 
+  // Connects `fd` to `address`. After thousands of connections a second the kernel may hold a
+  // connect back for a second (a port still closing from an earlier one), and libFuzzer's timer
+  // signal then interrupts it; the connection goes on being made, so wait for it.
+  static bool Connect(int fd, const sockaddr_in& address) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+    for (;;) {
+      pollfd ready{fd, POLLOUT, 0};
+      const int n = ::poll(&ready, 1, 5000);
+      if (n > 0) {
+        int error = 0;
+        socklen_t size = sizeof(error);
+        return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+      }
+      if (n == 0 || errno != EINTR) {
+        return false;
+      }
+    }
+  }
+
   // Sends `input` on a new connection, ends the sending side and reads until the server closes
   // it.
   Reply Exchange(std::string_view input) const {
@@ -116,8 +141,7 @@ public:
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port_));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    GC_FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0,
-                  "the server takes a connection");
+    GC_FUZZ_CHECK(Connect(fd, address), "the server takes a connection");
     for (std::size_t sent = 0; sent < input.size();) {
       const ssize_t n = ::send(fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) {

@@ -37,34 +37,6 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
-// Sends `target` exactly as written (no client normalises it) and returns the status code and
-// the whole response.
-std::pair<int, std::string> RawGet(int port, const std::string& target) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return {-1, "connect failed"};
-  }
-  const std::string request =
-      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string response;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) {
-    response.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (response.size() < 12 || !response.starts_with("HTTP/1.1 ")) {
-    return {-1, response};
-  }
-  return {std::stoi(response.substr(9, 3)), response};
-}
-
 // A client connection that sends only what the test says.
 class RawConnection {
 public:
@@ -107,6 +79,27 @@ public:
 private:
   int fd_;
 };
+
+// Sends `target` exactly as written (no client normalises it) and returns the status code and
+// the whole response.
+std::pair<int, std::string> RawGet(int port, const std::string& target) {
+  const RawConnection connection(port);
+  if (!connection.Connected()) {
+    return {-1, "connect failed"};
+  }
+  (void)connection.Send("GET " + target +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  std::string response;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::recv(connection.Fd(), buffer, sizeof(buffer), 0)) > 0) {
+    response.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (response.size() < 12 || !response.starts_with("HTTP/1.1 ")) {
+    return {-1, response};
+  }
+  return {std::stoi(response.substr(9, 3)), response};
+}
 
 // A StaticServer listening on its own thread for the scope of the object.
 class RunningServer {
