@@ -287,7 +287,9 @@ void CheckParseRange(std::string_view header) {
 
 // Checks the answer to the first request of `input`.
 void CheckAnswer(std::string_view input, const std::string& output) {
-  const bool head = input.starts_with("HEAD ");
+  // The server reads the method as the first word of the line, spaces before it skipped.
+  const std::size_t method = input.find_first_not_of(' ');
+  const bool head = method != std::string_view::npos && input.substr(method).starts_with("HEAD ");
   const Answer answer = ReadAnswer(output, head);
   GC_FUZZ_CHECK(answer.status != 500, "the server's code never fails on a request");
   const auto& files = TheFiles().bySize;
