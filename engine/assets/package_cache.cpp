@@ -26,14 +26,6 @@ std::int64_t MtimeOf(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-std::string Trimmed(std::string text) {
-  const auto last = text.find_last_not_of(" \t\r\n");
-  text.erase(last == std::string::npos ? 0 : last + 1);
-  const auto first = text.find_first_not_of(" \t\r\n");
-  text.erase(0, first == std::string::npos ? text.size() : first);
-  return text;
-}
-
 template <class T> bool ParseNumber(std::string_view text, T& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
@@ -240,7 +232,12 @@ PackageCache::ReadManifest(const std::string& package, const std::string& versio
       if (!io::File::Exists(versionFile)) {
         return std::nullopt;
       }
-      stored.version = Trimmed(io::File::ReadAllText(versionFile));
+      std::optional<std::string> active =
+          PackageFiles::ReadVersionText(io::File::ReadAllText(versionFile));
+      if (!active) {
+        return std::nullopt;
+      }
+      stored.version = std::move(*active);
     }
     if (!PackageFiles::IsValidName(stored.version)) {
       return std::nullopt;
@@ -288,7 +285,8 @@ void PackageCache::DeleteManifest(const std::string& package, const std::string&
   fs::remove(manifests_ + "/" + PackageFiles::SignatureFileName(package, version), error);
   const std::string versionFile = manifests_ + "/" + PackageFiles::VersionFileName(package);
   try {
-    if (io::File::Exists(versionFile) && Trimmed(io::File::ReadAllText(versionFile)) == version) {
+    if (io::File::Exists(versionFile) &&
+        PackageFiles::ReadVersionText(io::File::ReadAllText(versionFile)) == version) {
       fs::remove(versionFile, error);
     }
   } catch (const IOError&) {

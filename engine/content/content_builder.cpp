@@ -42,12 +42,9 @@ PathLink Below(const PathLink* parent, const Json& object) {
   return {&object, parent, parent == nullptr ? 1 : parent->depth + 1};
 }
 
-// The names from the root down to `link`, separated by "/".
-std::string PathText(const PathLink* link) {
-  std::vector<const Json*> chain;
-  for (; link != nullptr; link = link->parent) {
-    chain.push_back(link->object);
-  }
+// The names of `chain`, an object and those above it up to its root, from the root down,
+// separated by "/".
+std::string JoinPath(const std::vector<const Json*>& chain) {
   std::string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!path.empty()) {
@@ -56,6 +53,15 @@ std::string PathText(const PathLink* link) {
     path += (*it)->is_object() ? NameOf(**it) : "?";
   }
   return path;
+}
+
+// The names from the root down to `link`, separated by "/".
+std::string PathText(const PathLink* link) {
+  std::vector<const Json*> chain;
+  for (; link != nullptr; link = link->parent) {
+    chain.push_back(link->object);
+  }
+  return JoinPath(chain);
 }
 
 std::string Where(const std::string& source, const std::string& path) {
@@ -374,18 +380,11 @@ public:
 
   // The names from the root down to object `index`, for an error text.
   [[nodiscard]] std::string PathOf(std::size_t index) const {
-    std::vector<std::size_t> chain;
+    std::vector<const Json*> chain;
     for (; index != kNoParent; index = objects_[index].parent) {
-      chain.push_back(index);
+      chain.push_back(objects_[index].desc);
     }
-    std::string path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      if (!path.empty()) {
-        path += '/';
-      }
-      path += NameOf(*objects_[*it].desc);
-    }
-    return path;
+    return JoinPath(chain);
   }
 
   ContentRef Resolve(const std::string& id) const {
