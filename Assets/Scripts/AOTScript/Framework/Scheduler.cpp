@@ -1,6 +1,7 @@
 #include "Assets/Scripts/AOTScript/Framework/Scheduler.h"
 
 #include <utility>
+#include <vector>
 
 #include "Assets/Scripts/AOTScript/Common/WaitForSecondsCache.h"
 #include "Assets/Scripts/AOTScript/Framework/CoroutineMgr.h"
@@ -9,12 +10,16 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 
-std::vector<std::shared_ptr<Scheduler>>& Scheduler::Pool() {
-  // Made on first use: another file's static initialiser may make a scheduler before this file's
-  // statics would exist.
+namespace {
+
+// Made on first use: another file's static initialiser may make a scheduler before this file's
+// statics would exist.
+std::vector<std::shared_ptr<Scheduler>>& Pool() {
   static std::vector<std::shared_ptr<Scheduler>> s_container;
   return s_container;
 }
+
+} // namespace
 
 std::shared_ptr<Scheduler> Scheduler::Self() {
   if (auto owned = weak_from_this().lock()) {

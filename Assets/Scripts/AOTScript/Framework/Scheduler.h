@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/core/behaviour.h"
 #include "engine/core/delegate.h"
@@ -49,8 +48,6 @@ public:
 private:
   /// This scheduler, for chaining; never null.
   [[nodiscard]] std::shared_ptr<Scheduler> Self();
-  /// The pool, made on first use.
-  static std::vector<std::shared_ptr<Scheduler>>& Pool();
   /// A new run of this scheduler, not started.
   [[nodiscard]] engine::Routine UpdateScheduler();
   static engine::Routine Run(std::shared_ptr<Scheduler> self);
