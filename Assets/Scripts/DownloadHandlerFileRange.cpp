@@ -39,13 +39,9 @@ std::uint64_t ParseUnsigned(std::string_view text) {
 std::optional<std::string_view> ByteRange(std::string_view value) {
   constexpr std::string_view kUnit = "bytes";
   value = engine::net::TrimHeaderValue(value);
-  if (value.size() <= kUnit.size() || !engine::net::IsHeaderSpace(value[kUnit.size()])) {
+  if (value.size() <= kUnit.size() || !engine::net::IsHeaderSpace(value[kUnit.size()]) ||
+      !engine::net::EqualsIgnoreCase(value.substr(0, kUnit.size()), kUnit)) {
     return std::nullopt;
-  }
-  for (std::size_t i = 0; i < kUnit.size(); ++i) {
-    if ((value[i] | 0x20) != kUnit[i]) {
-      return std::nullopt;
-    }
   }
   return engine::net::TrimHeaderValue(value.substr(kUnit.size()));
 }

@@ -13,6 +13,10 @@ namespace engine::net {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+/// Whether `a` and `b` are equal but for the case of ASCII letters, as header names and units
+/// compare.
+[[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
 /// `value` without the white space around it; a view into `value`.
 [[nodiscard]] std::string_view TrimHeaderValue(std::string_view value);
 
