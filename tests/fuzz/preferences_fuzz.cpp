@@ -1,13 +1,10 @@
 // The preferences file as the app reads it at start: each input is the file's content. What it
 // holds must read back the same after a change has rewritten the file.
 
-#include <unistd.h>
-
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -22,26 +19,16 @@
 #include "engine/core/utf8.h"
 #include "engine/io/bytes.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using engine::Preferences;
 
 // A persistent data folder of this process, removed at exit.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "fuzz-preferences-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    static const std::string removed = pattern;
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(removed, ec);
-    });
-    return pattern;
-  }();
+  static const testing_support::TempDir dir;
+  static const std::string folder = dir.Path().string();
   return folder;
 }
 

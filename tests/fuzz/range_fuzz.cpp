@@ -18,9 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -30,6 +28,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/temp_dir.h"
 #include "tools/resource-server/static_server.h"
 
 namespace {
@@ -37,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using resource_server::ParseRange;
 using resource_server::RangeRequest;
+using testing_support::WriteFile;
 
 constexpr std::string_view kOutsideMarker = "OUTSIDE-THE-SERVED-FOLDER";
 
@@ -47,18 +47,11 @@ struct Files {
   std::map<std::uint64_t, std::string> bySize;
 };
 
-void Write(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 const Files& TheFiles() {
+  static const testing_support::TempDir dir; // removed at exit
   static const Files files = [] {
     Files f;
-    std::string pattern = (fs::temp_directory_path() / "fuzz-range-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    f.scratch = pattern;
+    f.scratch = dir.Path();
     f.root = f.scratch / "root";
     fs::create_directories(f.root / "dir");
     fs::create_directories(f.scratch / "outside");
@@ -67,17 +60,12 @@ const Files& TheFiles() {
       a[i] = static_cast<char>('a' + (i * 7 + 3) % 26);
     }
     const std::string b = "a small text file in a folder\n";
-    Write(f.root / "a.bin", a);
-    Write(f.root / "dir" / "b.txt", b);
-    Write(f.root / "empty.txt", "");
-    Write(f.scratch / "outside" / "secret.txt", std::string(kOutsideMarker));
+    WriteFile(f.root / "a.bin", a);
+    WriteFile(f.root / "dir" / "b.txt", b);
+    WriteFile(f.root / "empty.txt", "");
+    WriteFile(f.scratch / "outside" / "secret.txt", std::string(kOutsideMarker));
     fs::create_symlink(f.scratch / "outside" / "secret.txt", f.root / "link.txt");
     f.bySize = {{a.size(), a}, {b.size(), b}, {0, ""}};
-    static const fs::path removed = f.scratch;
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(removed, ec);
-    });
     return f;
   }();
   return files;

@@ -497,8 +497,8 @@ public:
   // 5 would drop a burst of new connections for a second.
   [[nodiscard]] int Bind(int port);
 
-  // Answers the complete request heads that `connection` has sent; false when the connection is
-  // to be closed.
+  // Answers the complete request heads that `connection` has sent, counting them in `requests`
+  // (none while the first is still arriving); false when the connection is to be closed.
   bool Serve(Connection& connection);
 
 private:
@@ -754,24 +754,17 @@ void ConnectionPool::Handle(int fd) {
       break;
     }
   }
-  const bool complete = HeadEnd(connection->received, connection->scanned).has_value() ||
-                        connection->received.size() >= kMaxHeadSize;
-  if (!complete) {
-    if (connection->peerClosed) {
-      Close(std::move(connection));
-    } else {
-      Wait(std::move(connection), false);
-    }
-    return;
-  }
+  const std::size_t answeredBefore = connection->requests;
   if (!server_.Serve(*connection)) {
     Close(std::move(connection));
     return;
   }
+  // A head still arriving keeps its deadline; after an answer the next request gets a new one.
+  const bool newRequest = connection->requests != answeredBefore;
   if (connection->received.empty()) {
     std::string().swap(connection->received); // idle connections keep no buffer
   }
-  Wait(std::move(connection), true);
+  Wait(std::move(connection), newRequest);
 }
 
 void ConnectionPool::RunReaper() {
