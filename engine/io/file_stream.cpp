@@ -343,8 +343,10 @@ void FileStream::Write(std::span<const std::uint8_t> buffer, std::size_t offset,
   }
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = seekable_ ? ::pwrite(fd_, src + done, count - done, position_)
-                                : ::write(fd_, src + done, count - done);
+    // In pieces, as the file threads write: see kLargestWrite.
+    const std::size_t piece = std::min(count - done, detail::kLargestWrite);
+    const ssize_t n =
+        seekable_ ? ::pwrite(fd_, src + done, piece, position_) : ::write(fd_, src + done, piece);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
